@@ -1,0 +1,41 @@
+# Shared compile settings, as interface targets every project target links.
+
+add_library(kiv_warnings INTERFACE)
+target_compile_options(kiv_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    $<$<BOOL:${KIV_WERROR}>:-Werror>)
+
+add_library(kiv_options INTERFACE)
+target_include_directories(kiv_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(kiv_options INTERFACE kiv_warnings)
+
+if(KIV_SANITIZE)
+    add_compile_options(-fsanitize=${KIV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${KIV_SANITIZE})
+endif()
+if(KIV_BUILD_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kiv_library(NAME SOURCES... [DEPENDS targets...]) - one library per subsystem folder.
+function(kiv_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC kiv_options ${ARG_DEPENDS})
+endfunction()
+
+# kiv_test(NAME SOURCES... DEPENDS targets... [LABELS labels...]) - one GoogleTest executable.
+function(kiv_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kiv_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "unit;${ARG_LABELS}")
+endfunction()
+
+# kiv_fuzzer(NAME SOURCE DEPENDS targets...) - one libFuzzer target per parser.
+function(kiv_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kiv_options ${ARG_DEPENDS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
