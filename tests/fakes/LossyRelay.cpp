@@ -1,0 +1,118 @@
+#include "tests/fakes/LossyRelay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace kiv::testing {
+namespace {
+
+int boundLoopbackSocket(std::uint16_t& portOut) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "relay socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "relay bind");
+    }
+    portOut = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+LossyRelay::LossyRelay(std::uint16_t serverPort, LossProfile profile, std::uint32_t seed)
+    : serverPort_(serverPort), profile_(profile), random_(seed) {
+    std::uint16_t unused = 0;
+    clientSideFd_ = boundLoopbackSocket(clientSidePort_);
+    serverSideFd_ = boundLoopbackSocket(unused);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+LossyRelay::~LossyRelay() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(stopFd_, &one, sizeof one);
+    thread_.join();
+    ::close(clientSideFd_);
+    ::close(serverSideFd_);
+    ::close(stopFd_);
+}
+
+void LossyRelay::run() {
+    Direction towardsServer{clientSideFd_, serverSideFd_, std::nullopt};
+    Direction towardsClient{serverSideFd_, clientSideFd_, std::nullopt};
+    for (;;) {
+        pollfd fds[3] = {{clientSideFd_, POLLIN, 0}, {serverSideFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
+        if (fds[2].revents) return;
+        if (fds[0].revents & POLLIN) relayOne(towardsServer, true);
+        if (fds[1].revents & POLLIN) relayOne(towardsClient, false);
+    }
+}
+
+void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
+    std::vector<std::uint8_t> bytes(65536);
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    const ssize_t n = ::recvfrom(direction.from, bytes.data(), bytes.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    if (n < 0) return;
+    bytes.resize(static_cast<size_t>(n));
+    if (towardsServer) {
+        clientAddress_ = source.sin_addr.s_addr;
+        clientPort_ = ntohs(source.sin_port);
+    }
+
+    std::uniform_int_distribution<int> percent(0, 99);
+    const bool drop = percent(random_) < profile_.dropPercent;
+    const bool duplicate = percent(random_) < profile_.duplicatePercent;
+    const bool reorder = percent(random_) < profile_.reorderPercent;
+    if (forcedDrops_ > 0) {
+        --forcedDrops_;
+        ++dropped_;
+        return;
+    }
+    if (drop) {
+        ++dropped_;
+        return;
+    }
+    if (reorder && !direction.held) {
+        direction.held = std::move(bytes);
+        return;
+    }
+    sendTo(direction.to, bytes, towardsServer);
+    if (duplicate) sendTo(direction.to, bytes, towardsServer);
+    if (direction.held) {
+        sendTo(direction.to, *direction.held, towardsServer);
+        direction.held.reset();
+    }
+}
+
+void LossyRelay::sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    if (towardsServer) {
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        target.sin_port = htons(serverPort_);
+    } else {
+        if (clientPort_ == 0) return;  // nobody to answer yet
+        target.sin_addr.s_addr = clientAddress_;
+        target.sin_port = htons(clientPort_);
+    }
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ++forwarded_;
+}
+
+}  // namespace kiv::testing
