@@ -25,8 +25,7 @@ constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 std::string firstLine(std::string text) {
     const size_t end = text.find(kCrLf);
-    if (end != std::string::npos)
-        text.resize(end);
+    if (end != std::string::npos) text.resize(end);
     return text;
 }
 
@@ -54,6 +53,8 @@ std::uint32_t swapRedBlue(std::uint32_t colour) {
     return ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
 }
 
+// The whole GBK lead range: stopping at the GB2312 range (above 0x9F) would split the
+// characters whose lead byte lies in 0x81..0x9F.
 bool isGbkLeadByte(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 0x81 && b <= 0xFE;
@@ -70,20 +71,16 @@ void appendHexByte(std::string& out, std::uint8_t b, const char* digits) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 std::optional<std::uint8_t> hexByteAt(std::string_view hex, size_t pos) {
     const int high = hexValue(hex[pos]);
     const int low = hexValue(hex[pos + 1]);
-    if (high < 0 || low < 0)
-        return std::nullopt;
+    if (high < 0 || low < 0) return std::nullopt;
     return static_cast<std::uint8_t>(high << 4 | low);
 }
 
@@ -110,13 +107,9 @@ std::string stripAngleBrackets(std::string_view text) {
     return firstLine(std::move(out));
 }
 
-std::string stripTagsKeepFirstLine(std::string_view text) {
-    return firstLine(removeTags(text));
-}
+std::string stripTagsKeepFirstLine(std::string_view text) { return firstLine(removeTags(text)); }
 
-std::string stripTagsJoinLines(std::string_view text) {
-    return deleteLineBreaks(removeTags(text));
-}
+std::string stripTagsJoinLines(std::string_view text) { return deleteLineBreaks(removeTags(text)); }
 
 std::string deleteLineBreaks(std::string_view text) {
     std::string out;
@@ -138,13 +131,11 @@ std::string addressToText(std::uint32_t address) {
 }
 
 std::uint32_t nameToAddress(std::string_view name) {
-    if (name.empty() || name.find('\0') != std::string_view::npos)
-        return 0;
+    if (name.empty() || name.find('\0') != std::string_view::npos) return 0;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (getaddrinfo(std::string(name).c_str(), nullptr, &hints, &found) != 0)
-        return 0;
+    if (getaddrinfo(std::string(name).c_str(), nullptr, &hints, &found) != 0) return 0;
     std::uint32_t address = 0;
     if (found != nullptr && found->ai_addr != nullptr) {
         address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
@@ -154,8 +145,7 @@ std::uint32_t nameToAddress(std::string_view name) {
 }
 
 std::optional<std::string_view> micKindName(std::uint8_t kind) {
-    if (kind >= kMicKindNames.size())
-        return std::nullopt;
+    if (kind >= kMicKindNames.size()) return std::nullopt;
     return kMicKindNames[kind];
 }
 
@@ -166,13 +156,11 @@ std::string colourToText(std::uint32_t colour) {
 }
 
 std::uint32_t textToColour(std::string_view text) {
-    if (!text.empty() && (text.front() == '#' || text.front() == '$'))
-        text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '#' || text.front() == '$')) text.remove_prefix(1);
     std::uint32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return 0;
+    if (text.empty() || ec != std::errc() || ptr != end) return 0;
     return swapRedBlue(value);
 }
 
@@ -180,16 +168,14 @@ std::size_t gbkFitLength(std::string_view gbk, std::size_t maxBytes) {
     size_t taken = 0;
     while (taken < gbk.size()) {
         const size_t width = isGbkLeadByte(gbk[taken]) && taken + 1 < gbk.size() ? 2 : 1;
-        if (width > maxBytes - taken)
-            break;  // taken never exceeds maxBytes
+        if (width > maxBytes - taken) break;  // taken never exceeds maxBytes
         taken += width;
     }
     return taken;
 }
 
 std::string cutGbk(std::string_view gbk, std::size_t maxBytes) {
-    if (isBlank(gbk))
-        return {};
+    if (isBlank(gbk)) return {};
     return std::string(gbk.substr(0, gbkFitLength(gbk, maxBytes)));
 }
 
@@ -199,22 +185,16 @@ std::string cutDoubleByteText(std::string_view utf8, std::size_t maxBytes) {
 
 std::string adapterAddress() {
     ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0)
-        return {};
+    if (getifaddrs(&interfaces) != 0) return {};
     std::string address;
     for (const ifaddrs* i = interfaces; i != nullptr && address.empty(); i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_PACKET)
-            continue;
-        if ((i->ifa_flags & IFF_LOOPBACK) != 0)
-            continue;
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_PACKET) continue;
+        if ((i->ifa_flags & IFF_LOOPBACK) != 0) continue;
         const auto* link = reinterpret_cast<const sockaddr_ll*>(i->ifa_addr);
-        if (link->sll_halen != 6)
-            continue;
+        if (link->sll_halen != 6) continue;
         const auto* bytes = link->sll_addr;
-        if (std::all_of(bytes, bytes + 6, [](unsigned char b) { return b == 0; }))
-            continue;
-        for (int b = 0; b < 6; ++b)
-            appendHexByte(address, bytes[b], kUpperHexDigits);
+        if (std::all_of(bytes, bytes + 6, [](unsigned char b) { return b == 0; })) continue;
+        for (int b = 0; b < 6; ++b) appendHexByte(address, bytes[b], kUpperHexDigits);
     }
     freeifaddrs(interfaces);
     return address;
@@ -243,21 +223,17 @@ std::string scrambleHex(std::string_view text, std::string_view key, const Rando
 // The mod 255 folds bytes 0 and 255 together; GBK never uses 255, so 0 is the one meant.
 std::optional<std::string> unscrambleHex(std::string_view hex, std::string_view key) {
     checkScrambleKey(key);
-    if (hex.size() < 2 || hex.size() % 2 != 0)
-        return std::nullopt;
+    if (hex.size() < 2 || hex.size() % 2 != 0) return std::nullopt;
     const auto seed = hexByteAt(hex, 0);
-    if (!seed)
-        return std::nullopt;
+    if (!seed) return std::nullopt;
     unsigned prev = *seed;
     std::string gbk;
     gbk.reserve(hex.size() / 2 - 1);
     for (size_t pos = 2; pos < hex.size(); pos += 2) {
         const auto v = hexByteAt(hex, pos);
-        if (!v)
-            return std::nullopt;
+        if (!v) return std::nullopt;
         const unsigned sum = *v ^ keyByte(key, pos / 2 - 1);
-        if (sum == 255)
-            return std::nullopt;  // a residue mod 255 is never 255
+        if (sum == 255) return std::nullopt;  // a residue mod 255 is never 255
         gbk.push_back(static_cast<char>((sum + 255 - prev % 255) % 255));
         prev = *v;
     }

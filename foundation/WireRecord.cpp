@@ -13,8 +13,7 @@ namespace {
 constexpr std::size_t kMaxSsBytes = 255;  // what one length byte can count
 
 void checkSsSize(std::size_t maxBytes) {
-    if (maxBytes > kMaxSsBytes)
-        throw std::out_of_range("SS field longer than 255 bytes");
+    if (maxBytes > kMaxSsBytes) throw std::out_of_range("SS field longer than 255 bytes");
 }
 
 }  // namespace
@@ -34,28 +33,15 @@ template <typename T>
 void RecordWriter::putLe(std::size_t offset, T value) {
     std::uint8_t* out = field(offset, sizeof(T));
     const auto bits = static_cast<std::make_unsigned_t<T>>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-void RecordWriter::putU8(std::size_t offset, std::uint8_t value) {
-    putLe(offset, value);
-}
-void RecordWriter::putI16(std::size_t offset, std::int16_t value) {
-    putLe(offset, value);
-}
-void RecordWriter::putU16(std::size_t offset, std::uint16_t value) {
-    putLe(offset, value);
-}
-void RecordWriter::putI32(std::size_t offset, std::int32_t value) {
-    putLe(offset, value);
-}
-void RecordWriter::putU32(std::size_t offset, std::uint32_t value) {
-    putLe(offset, value);
-}
-void RecordWriter::putI64(std::size_t offset, std::int64_t value) {
-    putLe(offset, value);
-}
+void RecordWriter::putU8(std::size_t offset, std::uint8_t value) { putLe(offset, value); }
+void RecordWriter::putI16(std::size_t offset, std::int16_t value) { putLe(offset, value); }
+void RecordWriter::putU16(std::size_t offset, std::uint16_t value) { putLe(offset, value); }
+void RecordWriter::putI32(std::size_t offset, std::int32_t value) { putLe(offset, value); }
+void RecordWriter::putU32(std::size_t offset, std::uint32_t value) { putLe(offset, value); }
+void RecordWriter::putI64(std::size_t offset, std::int64_t value) { putLe(offset, value); }
 
 void RecordWriter::putBytes(std::size_t offset, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), field(offset, bytes.size()));
@@ -82,8 +68,7 @@ bool RecordReader::holds(std::size_t offset, std::size_t sizeBytes) const {
 
 template <typename T>
 T RecordReader::getLe(std::size_t offset) const {
-    if (!holds(offset, sizeof(T)))
-        return 0;
+    if (!holds(offset, sizeof(T))) return 0;
     std::make_unsigned_t<T> bits = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) {
         bits |= static_cast<std::make_unsigned_t<T>>(
@@ -92,28 +77,19 @@ T RecordReader::getLe(std::size_t offset) const {
     return static_cast<T>(bits);
 }
 
-std::uint8_t RecordReader::getU8(std::size_t offset) const {
-    return getLe<std::uint8_t>(offset);
-}
-std::int16_t RecordReader::getI16(std::size_t offset) const {
-    return getLe<std::int16_t>(offset);
-}
+std::uint8_t RecordReader::getU8(std::size_t offset) const { return getLe<std::uint8_t>(offset); }
+std::int16_t RecordReader::getI16(std::size_t offset) const { return getLe<std::int16_t>(offset); }
 std::uint16_t RecordReader::getU16(std::size_t offset) const {
     return getLe<std::uint16_t>(offset);
 }
-std::int32_t RecordReader::getI32(std::size_t offset) const {
-    return getLe<std::int32_t>(offset);
-}
+std::int32_t RecordReader::getI32(std::size_t offset) const { return getLe<std::int32_t>(offset); }
 std::uint32_t RecordReader::getU32(std::size_t offset) const {
     return getLe<std::uint32_t>(offset);
 }
-std::int64_t RecordReader::getI64(std::size_t offset) const {
-    return getLe<std::int64_t>(offset);
-}
+std::int64_t RecordReader::getI64(std::size_t offset) const { return getLe<std::int64_t>(offset); }
 
 std::string RecordReader::getBytes(std::size_t offset, std::size_t sizeBytes) const {
-    if (offset >= bytes_.size())
-        return {};
+    if (offset >= bytes_.size()) return {};
     const auto available = bytes_.subspan(offset, std::min(sizeBytes, bytes_.size() - offset));
     return std::string(available.begin(), available.end());
 }
@@ -123,18 +99,15 @@ std::string RecordReader::getSs(std::size_t offset, std::size_t maxBytes) const 
 }
 
 std::string RecordReader::getSsBytes(std::size_t offset, std::size_t maxBytes) const {
-    if (offset >= bytes_.size())
-        return {};
+    if (offset >= bytes_.size()) return {};
     const std::size_t length = std::min<std::size_t>(bytes_[offset], maxBytes);
     return getBytes(offset + 1, length);
 }
 
 std::size_t RecordReader::wholeEntries(std::size_t offset, std::size_t entrySizeBytes,
                                        std::size_t count) const {
-    if (offset > bytes_.size())
-        return 0;
-    if (entrySizeBytes == 0)
-        return count;
+    if (offset > bytes_.size()) return 0;
+    if (entrySizeBytes == 0) return count;
     return std::min(count, (bytes_.size() - offset) / entrySizeBytes);
 }
 

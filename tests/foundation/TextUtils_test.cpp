@@ -51,8 +51,7 @@ std::string removeTagsByTheRule(std::string text) {
     for (;;) {
         const size_t open = text.find('<');
         const size_t close = text.find('>');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            return text;
+        if (open == std::string::npos || close == std::string::npos || close < open) return text;
         text.erase(open, close - open + 1);
     }
 }
@@ -62,8 +61,7 @@ TEST(TextUtils, TagRemovalMatchesTheSearchFromTheStartRule) {
     const char alphabet[] = {'<', '>', 'a', 'b', ' '};
     for (int round = 0; round < 2000; ++round) {
         std::string text(random() % 16, ' ');
-        for (char& ch : text)
-            ch = alphabet[random() % sizeof alphabet];
+        for (char& ch : text) ch = alphabet[random() % sizeof alphabet];
         EXPECT_EQ(stripTagsJoinLines(text), removeTagsByTheRule(text)) << text;
     }
 }
@@ -109,8 +107,7 @@ TEST(TextUtils, MicKindsHaveTheirNamesAndUnknownKindsNone) {
     }
     std::string shown = "unchanged";
     for (const std::uint8_t unknown : {7, 8, 255}) {
-        if (const auto name = micKindName(unknown))
-            shown = *name;
+        if (const auto name = micKindName(unknown)) shown = *name;
     }
     EXPECT_EQ(shown, "unchanged");
 }
@@ -159,12 +156,8 @@ TEST(TextUtils, CutNeverSplitsADoubleByteCharacter) {
         {zhongWenZi, 100, zhongWenZi},
         {zhongWenZi, 1, ""},
         {zhongWenZi, 0, ""},
-        {"a\xD6\xD0"
-         "b",
-         2, "a"},
-        {"a\xD6\xD0"
-         "b",
-         3, "a\xD6\xD0"},
+        {"a\xD6\xD0z", 2, "a"},
+        {"a\xD6\xD0z", 3, "a\xD6\xD0"},
         {"a\x81\x40", 2, "a"},  // GBK lead bytes start at 0x81, not only in the GB2312 range
         {"ab\xC4", 3, "ab\xC4"},
         {"  ab", 3, "  a"},
@@ -188,16 +181,14 @@ TEST(TextUtils, Utf8CutAppliesToTheGbkForm) {
 std::set<std::string> qualifyingHardwareAddresses() {
     std::set<std::string> found;
     const std::filesystem::path root = "/sys/class/net";
-    if (!std::filesystem::exists(root))
-        return found;
+    if (!std::filesystem::exists(root)) return found;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
         std::ifstream file(entry.path() / "address");
         std::string text;
         std::getline(file, text);
         std::erase(text, ':');
         std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-        if (text.size() == 12 && text != "000000000000")
-            found.insert(text);
+        if (text.size() == 12 && text != "000000000000") found.insert(text);
     }
     return found;
 }
@@ -244,8 +235,7 @@ TEST(TextUtils, ScrambleKeyRepeatsAfterThirteenBytes) {
 
 TEST(TextUtils, UnscrambleRecoversTheText) {
     std::string everyAscii;
-    for (int c = 0; c < 128; ++c)
-        everyAscii.push_back(static_cast<char>(c));
+    for (int c = 0; c < 128; ++c) everyAscii.push_back(static_cast<char>(c));
     const std::string texts[] = {"", "a", "login-key 1234567890", "中文 and ascii", everyAscii};
     for (const auto& text : texts) {
         for (const std::uint8_t seed : {0x00, 0x7F, 0xFE, 0xFF}) {
@@ -272,8 +262,7 @@ TEST(TextUtils, ScrambleDrawsOneRandomSeedPerCall) {
     EXPECT_EQ(draws, 1);
 
     std::set<std::string> seeds;
-    for (int i = 0; i < 20; ++i)
-        seeds.insert(scrambleHex("abc", kKey).substr(0, 2));
+    for (int i = 0; i < 20; ++i) seeds.insert(scrambleHex("abc", kKey).substr(0, 2));
     EXPECT_GT(seeds.size(), 1u);
 }
 
