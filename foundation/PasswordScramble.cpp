@@ -35,21 +35,22 @@ std::string scramblePassword(std::string_view bytes, const ScrambleTable& table)
 }
 
 std::string unscramblePassword(std::string_view text, const ScrambleTable& table) {
+    constexpr int kNoDigit = -1;
     std::string bytes;
-    std::optional<std::uint8_t> high;
+    int high = kNoDigit;
     for (const char c : text) {
         const auto digit = hexDigit(c);
         if (!digit)
             continue;
-        if (!high) {
-            high = digit;
+        if (high == kNoDigit) {
+            high = *digit;
             continue;
         }
-        bytes += mask(static_cast<std::uint8_t>(*high << 4 | *digit), bytes.size(), table);
-        high.reset();
+        bytes += mask(static_cast<std::uint8_t>(high << 4 | *digit), bytes.size(), table);
+        high = kNoDigit;
     }
-    if (high)
-        bytes += mask(*high, bytes.size(), table);
+    if (high != kNoDigit)
+        bytes += mask(static_cast<std::uint8_t>(high), bytes.size(), table);
     return bytes;
 }
 
