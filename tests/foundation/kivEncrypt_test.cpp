@@ -55,18 +55,18 @@ TEST(TEncrypt, FrameIsWholeBlocksPlusTheLengthInClear) {
 
 // The reference vector of Wheeler and Needham's published TEA code (all-zero key, all-zero
 // block gives v0 = 0x41EA3A0A, v1 = 0x94BAA940), checked independently with a transcription of
-// that code. Six blocks run both the four-block and the single-block paths; in ECB every block
+// that code. Seven blocks go through the four-, two- and one-block paths; in ECB every block
 // must come out the same.
 TEST(TEncrypt, MatchesTheReferenceVectorInEveryBlock) {
     const TEncrypt cipher("");
-    Bytes buffer(48, 0);
+    Bytes buffer(56, 0);
     cipher.encrypt(buffer);
     const Bytes block = {0x0A, 0x3A, 0xEA, 0x41, 0x40, 0xA9, 0xBA, 0x94};
-    for (std::size_t offset = 0; offset < 48; offset += 8) {
+    for (std::size_t offset = 0; offset < 56; offset += 8) {
         EXPECT_EQ(Bytes(buffer.begin() + offset, buffer.begin() + offset + 8), block) << offset;
     }
-    EXPECT_EQ(cipher.decrypt(buffer), 48u);
-    EXPECT_EQ(buffer, Bytes(48, 0));
+    EXPECT_EQ(cipher.decrypt(buffer), 56u);
+    EXPECT_EQ(buffer, Bytes(56, 0));
 }
 
 // Expected frame computed with the same transcription of the reference code, key words taken
