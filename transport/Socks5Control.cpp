@@ -1,0 +1,181 @@
+#include "transport/Socks5Control.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/Gbk.h"
+#include "transport/Socks5Wire.h"
+#include "transport/qzUdpException.h"
+#include "transport/texts.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::uint8_t kVersion = 0x05;
+constexpr std::uint8_t kAddressIpv4 = 0x01;
+
+// Waits for `events` on `fd`; 0 when ready, else an errno value.
+int waitFor(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        if (ready > 0)
+            return 0;
+        if (ready == 0)
+            return ETIMEDOUT;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+sockaddr_in Socks5Control::associate(const Socks5ProxySettings& settings,
+                                     std::uint32_t localAddress, std::uint16_t localPort) {
+    close();
+    timeoutMs_ = settings.timeoutMs;
+    connectTo(settings);
+    negotiate(settings);
+    std::uint32_t proxyAddress = 0;
+    ::inet_pton(AF_INET, settings.host.c_str(), &proxyAddress);
+    return requestRelay(localAddress, localPort, proxyAddress);
+}
+
+void Socks5Control::close() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void Socks5Control::fail(std::string_view text, int code) {
+    close();
+    throw TUDPException(text, code);
+}
+
+void Socks5Control::connectTo(const Socks5ProxySettings& settings) {
+    sockaddr_in proxy{};
+    proxy.sin_family = AF_INET;
+    proxy.sin_port = htons(settings.port);
+    if (::inet_pton(AF_INET, settings.host.c_str(), &proxy.sin_addr) != 1) {
+        fail(transportText::kProxyConnectFailed, EINVAL);
+    }
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        fail(transportText::kProxyConnectFailed, errno);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) == 0)
+        return;
+    if (errno != EINPROGRESS)
+        fail(transportText::kProxyConnectFailed, errno);
+    int code = waitFor(fd_, POLLOUT, timeoutMs_);
+    socklen_t length = sizeof code;
+    if (code == 0 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &code, &length) < 0)
+        code = errno;
+    if (code != 0)
+        fail(transportText::kProxyConnectFailed, code);
+}
+
+void Socks5Control::negotiate(const Socks5ProxySettings& settings) {
+    const bool withCredentials = !isBlank(settings.user);
+    int code = writeAll(socks5MethodOffer(withCredentials));
+    std::array<std::uint8_t, 2> reply{};
+    if (code == 0)
+        code = readExact(reply);
+    if (code != 0)
+        fail(transportText::kProxyAuthFailed, code);
+    const std::uint8_t wanted = withCredentials ? kSocks5MethodUserPassword : kSocks5MethodNone;
+    if (reply[1] != wanted)
+        fail(transportText::kProxyAuthFailed, reply[1]);
+    if (withCredentials)
+        logIn(settings);
+}
+
+void Socks5Control::logIn(const Socks5ProxySettings& settings) {
+    const std::string user = utf8ToGbk(settings.user);
+    const std::string password = utf8ToGbk(settings.password);
+    if (user.size() > kSocks5MaxCredentialBytes || password.size() > kSocks5MaxCredentialBytes) {
+        fail(transportText::kProxyAuthFailed, EINVAL);
+    }
+    int code = writeAll(socks5UserPasswordRequest(user, password));
+    std::array<std::uint8_t, 2> reply{};
+    if (code == 0)
+        code = readExact(reply);
+    if (code != 0)
+        fail(transportText::kProxyAuthFailed, code);
+    if (reply[1] != 0)
+        fail(transportText::kProxyAuthFailed, reply[1]);
+}
+
+sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_t localPort,
+                                        std::uint32_t proxyAddress) {
+    int code = writeAll(socks5UdpAssociateRequest(localAddress, localPort));
+    // VER REP RSV ATYP, then an IPv4 address and port; other address types are not taken.
+    std::array<std::uint8_t, 10> reply{};
+    const auto head = std::span(reply).first(4);
+    if (code == 0)
+        code = readExact(head);
+    if (code != 0)
+        fail(transportText::kProxyNoUdp, code);
+    if (reply[0] != kVersion)
+        fail(transportText::kProxyNoUdp, EPROTO);
+    if (reply[1] != 0)
+        fail(transportText::kProxyNoUdp, reply[1]);
+    if (reply[3] != kAddressIpv4)
+        fail(transportText::kProxyNoUdp, EAFNOSUPPORT);
+    code = readExact(std::span(reply).subspan(4));
+    if (code != 0)
+        fail(transportText::kProxyNoUdp, code);
+
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    std::memcpy(&relay.sin_addr.s_addr, reply.data() + 4, 4);
+    std::memcpy(&relay.sin_port, reply.data() + 8, 2);
+    // RFC 1928: an all-zero relay address means "the address you reached the proxy at".
+    if (relay.sin_addr.s_addr == 0)
+        relay.sin_addr.s_addr = proxyAddress;
+    return relay;
+}
+
+int Socks5Control::writeAll(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        if (const int code = waitFor(fd_, POLLOUT, timeoutMs_); code != 0)
+            return code;
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    }
+    return 0;
+}
+
+int Socks5Control::readExact(std::span<std::uint8_t> out) {
+    while (!out.empty()) {
+        if (const int code = waitFor(fd_, POLLIN, timeoutMs_); code != 0)
+            return code;
+        const ssize_t got = ::recv(fd_, out.data(), out.size(), 0);
+        if (got == 0)
+            return ECONNRESET;
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return errno;
+        }
+        out = out.subspan(static_cast<std::size_t>(got));
+    }
+    return 0;
+}
+
+}  // namespace kiv

@@ -1,0 +1,294 @@
+#include "transport/qzUdp.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "transport/qzUdpException.h"
+#include "transport/texts.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::uint32_t kInvalidAddress = 0xFFFFFFFF;
+
+bool isWouldBlock(int code) {
+    return code == EAGAIN || code == EWOULDBLOCK;
+}
+
+// An ICMP port-unreachable from an earlier send surfaces on a later read; nothing was received.
+bool isEchoedReset(int code) {
+    return code == ECONNREFUSED || code == ECONNRESET;
+}
+
+sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    return to;
+}
+
+int setFlag(int fd, int option, bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value);
+}
+
+}  // namespace
+
+TqzUDPSocket::~TqzUDPSocket() {
+    deactivate();
+}
+
+void TqzUDPSocket::setActive(bool active) {
+    if (active == active_)
+        return;
+    if (thread_ && thread_->isCurrentThread()) {
+        throw std::logic_error("a UDP socket cannot be switched from its own receive thread");
+    }
+    active ? activate() : deactivate();
+}
+
+void TqzUDPSocket::activate() {
+    if (int code = openSocket(); code != 0) {
+        if (OnError)
+            OnError(*this, UdpErrorKind::kOpening, code);
+        if (code != 0)
+            throw TUDPException(transportText::kOpenFailed, code);
+        return;
+    }
+    if (proxyEnabled_)
+        openRelay();
+    active_ = true;
+    startThread();
+}
+
+// Returns 0 or the errno value of the step that failed; the socket is closed again then.
+int TqzUDPSocket::openSocket() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return errno;
+    const sockaddr_in local = socketAddress(INADDR_ANY, port_);
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    if (setFlag(fd_, SO_REUSEADDR, reuseAddress_) < 0 ||
+        setFlag(fd_, SO_BROADCAST, broadcast_) < 0 ||
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) < 0) {
+        const int code = errno;
+        closeSocket();
+        return code;
+    }
+    port_ = ntohs(bound.sin_port);
+    return 0;
+}
+
+void TqzUDPSocket::openRelay() {
+    try {
+        relay_ = proxyControl_.associate(proxy_, INADDR_ANY, port_);
+    } catch (...) {
+        closeSocket();
+        throw;
+    }
+    relayed_ = true;
+}
+
+void TqzUDPSocket::startThread() {
+    int code = 0;
+    try {
+        applyBufferSize(SO_SNDBUF, sendBufferSize_, transportText::kSendBufferFailed);
+        applyBufferSize(SO_RCVBUF, receiveBufferSize_, transportText::kReceiveBufferFailed);
+        thread_ = std::make_unique<TqzUDPRecvThread>(
+            fd_, waitTimeoutMs_,
+            TqzUDPRecvThread::Handlers{[this] { onReadable(); }, [this] { onTimeout(); }});
+        thread_->start();
+        return;
+    } catch (const TUDPException& e) {
+        code = e.code();
+    } catch (const std::system_error& e) {
+        code = e.code().value();
+    }
+    deactivate();
+    throw TUDPException(transportText::kListenThreadFailed, code);
+}
+
+void TqzUDPSocket::deactivate() {
+    if (thread_) {
+        thread_->stop();
+        pastHandlerFailures_ += thread_->handlerFailures();
+        thread_.reset();
+    }
+    closeSocket();
+    proxyControl_.close();
+    relayed_ = false;
+    active_ = false;
+}
+
+void TqzUDPSocket::closeSocket() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void TqzUDPSocket::setSendBufferSize(int bytes) {
+    if (bytes == sendBufferSize_)
+        return;
+    sendBufferSize_ = bytes;
+    if (active_)
+        applyBufferSize(SO_SNDBUF, bytes, transportText::kSendBufferFailed);
+}
+
+void TqzUDPSocket::setReceiveBufferSize(int bytes) {
+    if (bytes == receiveBufferSize_)
+        return;
+    receiveBufferSize_ = bytes;
+    if (active_)
+        applyBufferSize(SO_RCVBUF, bytes, transportText::kReceiveBufferFailed);
+}
+
+void TqzUDPSocket::applyBufferSize(int option, int bytes, std::string_view failureText) {
+    if (::setsockopt(fd_, SOL_SOCKET, option, &bytes, sizeof bytes) < 0) {
+        throw TUDPException(failureText, errno);
+    }
+}
+
+std::uint64_t TqzUDPSocket::handlerFailures() const {
+    return pastHandlerFailures_ + (thread_ ? thread_->handlerFailures() : 0);
+}
+
+void TqzUDPSocket::onReadable() {
+    const std::uint64_t readsBefore = reads_;
+    try {
+        if (OnDataReady)
+            OnDataReady(*this, lastSender_);
+    } catch (...) {
+        dropIfUnread(readsBefore);
+        throw;
+    }
+    dropIfUnread(readsBefore);
+}
+
+void TqzUDPSocket::onTimeout() {
+    if (OnTimeout)
+        OnTimeout(*this);
+}
+
+// A datagram left in the socket would wake the level-triggered wait again at once.
+void TqzUDPSocket::dropIfUnread(std::uint64_t readsBefore) {
+    if (reads_ == readsBefore && ::recv(fd_, nullptr, 0, MSG_DONTWAIT) >= 0)
+        countDropped();
+}
+
+int TqzUDPSocket::countDropped() {
+    ++droppedDatagrams_;
+    return 0;
+}
+
+bool TqzUDPSocket::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port,
+                          std::uint32_t address) {
+    if (address == kInvalidAddress)
+        throw TUDPException(transportText::kInvalidRemoteAddress);
+    return relayed_ ? sendRelayed(bytes, port, address) : sendDirect(bytes, port, address);
+}
+
+bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t port,
+                              std::uint32_t address) {
+    const sockaddr_in to = socketAddress(address, port);
+    const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent >= 0)
+        return true;
+    int code = errno;
+    if (!isWouldBlock(code) && OnError)
+        OnError(*this, UdpErrorKind::kSending, code);
+    return false;
+}
+
+bool TqzUDPSocket::sendRelayed(std::span<const std::uint8_t> bytes, std::uint16_t port,
+                               std::uint32_t address) {
+    if (bytes.size() > kSocks5MaxRelayedPayloadBytes) {
+        throw TUDPException(transportText::kProxySendFailed, EMSGSIZE);
+    }
+    // On the caller's stack: sendTo may run on several threads at once.
+    std::array<std::uint8_t, kSocks5RelayBufferBytes> datagram;
+    writeSocks5UdpHeader(std::span(datagram).first<kSocks5UdpHeaderBytes>(), address, port);
+    std::memcpy(datagram.data() + kSocks5UdpHeaderBytes, bytes.data(), bytes.size());
+    const ssize_t sent =
+        ::sendto(fd_, datagram.data(), kSocks5UdpHeaderBytes + bytes.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&relay_), sizeof relay_);
+    if (sent < 0)
+        throw TUDPException(transportText::kProxySendFailed, errno);
+    return true;
+}
+
+int TqzUDPSocket::recvFrom(std::span<std::uint8_t> buffer, std::uint16_t& port,
+                           std::uint32_t& address) {
+    ++reads_;
+    const int count =
+        relayed_ ? recvRelayed(buffer, port, address) : recvDirect(buffer, port, address);
+    if (count > 0)
+        lastSender_ = UdpSender{address, port};
+    return count;
+}
+
+int TqzUDPSocket::recvDirect(std::span<std::uint8_t> buffer, std::uint16_t& port,
+                             std::uint32_t& address) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    // MSG_TRUNC reports the whole length, so an oversized datagram is not taken for a short one.
+    const ssize_t length = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (length < 0)
+        return receiveFailed(errno);
+    if (static_cast<std::size_t>(length) > buffer.size())
+        return receiveFailed(EMSGSIZE);
+    address = from.sin_addr.s_addr;
+    port = ntohs(from.sin_port);
+    return static_cast<int>(length);
+}
+
+int TqzUDPSocket::receiveFailed(int code) {
+    if (isWouldBlock(code) || isEchoedReset(code))
+        return 0;
+    if (OnError)
+        OnError(*this, UdpErrorKind::kReceiving, code);
+    if (code != 0)
+        throw TUDPException(transportText::kReceiveFailed, code);
+    return 0;
+}
+
+int TqzUDPSocket::recvRelayed(std::span<std::uint8_t> buffer, std::uint16_t& port,
+                              std::uint32_t& address) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t length = ::recvfrom(fd_, relayBuffer_.data(), relayBuffer_.size(), MSG_TRUNC,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (length < 0) {
+        if (isWouldBlock(errno) || isEchoedReset(errno))
+            return 0;
+        throw TUDPException(transportText::kProxyReceiveFailed, errno);
+    }
+    const bool fromRelay =
+        from.sin_addr.s_addr == relay_.sin_addr.s_addr && from.sin_port == relay_.sin_port;
+    if (!fromRelay || static_cast<std::size_t>(length) > relayBuffer_.size()) {
+        return countDropped();
+    }
+    const auto datagram =
+        parseSocks5UdpDatagram(std::span(relayBuffer_).first(static_cast<std::size_t>(length)));
+    if (!datagram)
+        return countDropped();
+    if (datagram->payload.size() > buffer.size()) {
+        throw TUDPException(transportText::kProxyReceiveFailed, EMSGSIZE);
+    }
+    std::memcpy(buffer.data(), datagram->payload.data(), datagram->payload.size());
+    address = datagram->address;
+    port = datagram->port;
+    return static_cast<int>(datagram->payload.size());
+}
+
+}  // namespace kiv
