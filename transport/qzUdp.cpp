@@ -100,8 +100,14 @@ void TqzUDPSocket::openRelay() {
 void TqzUDPSocket::startThread() {
     int code = 0;
     try {
-        applyBufferSize(SO_SNDBUF, sendBufferSize_, transportText::kSendBufferFailed);
-        applyBufferSize(SO_RCVBUF, receiveBufferSize_, transportText::kReceiveBufferFailed);
+        // The default size stands for the system's own buffer: forcing 8 KiB on Linux, which
+        // also counts its bookkeeping, would leave room for only a handful of datagrams.
+        if (sendBufferSize_ != kDefaultBufferBytes) {
+            applyBufferSize(SO_SNDBUF, sendBufferSize_, transportText::kSendBufferFailed);
+        }
+        if (receiveBufferSize_ != kDefaultBufferBytes) {
+            applyBufferSize(SO_RCVBUF, receiveBufferSize_, transportText::kReceiveBufferFailed);
+        }
         thread_ = std::make_unique<TqzUDPRecvThread>(
             fd_, waitTimeoutMs_,
             TqzUDPRecvThread::Handlers{[this] { onReadable(); }, [this] { onTimeout(); }});

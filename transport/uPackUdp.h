@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+
+#include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
+#include "foundation/uBlockMemoryMng.h"
+#include "foundation/uDataStructure.h"
+#include "transport/FragmentKeyMemory.h"
+#include "transport/PackUdpWire.h"
+#include "transport/uUdp.h"
+
+namespace kiv {
+
+// Reliable messages over UDP: a message is cut into fragments of at most 800 bytes, each
+// resent on a rising schedule until acknowledged (at most four sends, then silently dropped);
+// received fragments are acknowledged, deduplicated and reassembled per sender, and each whole
+// message reaches OnReceive once. Datagrams without the layer's marker pass through raw.
+//
+// Threads: send() on the owner's thread, the resend timer on the owner's event loop, reception
+// on the socket's receive thread. The pending lock guards the fragments awaiting an
+// acknowledgement, the reassembly lock the partial messages; the two are never held together.
+class TPackUdp {
+public:
+    // Runs on the receive thread; the bytes are valid only during the call.
+    using ReceiveHandler = std::function<void(TPackUdp& sender, std::uint32_t address,
+                                              std::span<const std::uint8_t> message,
+                                              std::uint16_t port)>;
+
+    static constexpr std::uint32_t kResendIntervalMs = 500;
+    static constexpr int kMaxSends = 4;
+    static constexpr std::uint32_t kPartialMessageLifetimeMs = 600000;
+    static constexpr int kSweepEveryTicks = 60;
+
+    explicit TPackUdp(EventLoop& loop);
+    ~TPackUdp();
+    TPackUdp(const TPackUdp&) = delete;
+    TPackUdp& operator=(const TPackUdp&) = delete;
+
+    // Set while inactive.
+    ReceiveHandler OnReceive;
+
+    std::uint16_t port() const { return endpoint_.port(); }
+    void setPort(std::uint16_t port) { endpoint_.setPort(port); }
+    std::uint16_t boundPort() const { return endpoint_.boundPort(); }
+
+    bool active() const { return endpoint_.active(); }
+    // Deactivating forgets every pending fragment, partial message and remembered key, and
+    // restarts the id counters.
+    void setActive(bool active);
+
+    // Copies `message` (at most 65535 bytes; longer ones are refused with std::length_error)
+    // and sends it reliably. Loss is not reported.
+    void send(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
+
+    TqzUDPSocket& socket() { return endpoint_.socket(); }
+
+    // For diagnostics and tests.
+    int pendingFragments() const;
+    int partialMessages() const;
+    std::uint64_t handlerFailures() const { return handlerFailures_; }
+
+private:
+    struct Fragment;
+    struct PartialMessage;
+
+    void onDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    void onAck(std::uint32_t packetId);
+    void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
+                    const std::uint8_t* payload);
+    PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
+    void unlinkPartial(std::uint32_t key, PartialMessage* node);
+    void deliver(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
+    void sendFragment(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
+                      const std::uint8_t* payload);
+    void onResendTimer();
+    void resendDue(Tick now);
+    void sweepStalePartials(Tick now);
+    void clearTables();
+
+    EventLoop& loop_;
+    TUDP endpoint_;
+    Timer resendTimer_;
+    int timerTicks_ = 0;
+    std::int32_t packetCounter_ = 0;   // owner's thread only
+    std::int32_t messageCounter_ = 0;  // owner's thread only
+
+    mutable std::mutex pendingMutex_;
+    THashList pending_{1000};  // packet id -> Fragment*; guarded by pendingMutex_
+    TBlockMemoryMng fragmentPool_;
+
+    mutable std::mutex reassemblyMutex_;
+    THashList partials_{1000};  // sender key -> first PartialMessage*; guarded by reassemblyMutex_
+    int partialCount_ = 0;      // guarded by reassemblyMutex_
+    TBlockMemoryMng partialPool_;
+
+    FragmentKeyMemory seenFragments_;  // receive thread only (and emptied while inactive)
+    std::atomic<std::uint64_t> handlerFailures_{0};
+};
+
+}  // namespace kiv
