@@ -1,0 +1,50 @@
+#include "transport/MessageEnvelope.h"
+
+#include "transport/Commands.h"
+
+namespace kiv {
+
+void sealRecord(const TEncrypt& cipher, std::span<const std::uint8_t> record,
+                std::vector<std::uint8_t>& wire) {
+    cipher.encrypt(record.data(), record.size(), wire);
+}
+
+std::optional<std::vector<std::uint8_t>> openRecord(const TEncrypt& cipher,
+                                                    std::span<const std::uint8_t> wire) {
+    std::vector<std::uint8_t> record;
+    try {
+        cipher.decrypt(wire.data(), wire.size(), record);
+    } catch (const TEncryptError&) {
+        return std::nullopt;
+    }
+    if (record.size() < 8) return std::nullopt;
+    const RecordReader reader(record);
+    const std::int32_t code = reader.getI32(4);
+    if (reader.getI32(0) != kMessageMagic || code < 0 || code >= kCommandLimit) return std::nullopt;
+    return record;
+}
+
+std::int32_t recordCommand(std::span<const std::uint8_t> record) {
+    return RecordReader(record).getI32(4);
+}
+
+void writeHallHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity) {
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    writer.putI32(8, identity.entryKey);
+    writer.putI32(12, identity.userId);
+    writer.putI32(16, identity.sessionKey);
+    writer.putI16(20, identity.sessionWord);
+}
+
+void writeRoomHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity) {
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    writer.putI32(8, identity.userId);
+    writer.putI32(12, identity.roomId);
+    writer.putI32(16, identity.entryKey);
+    writer.putI32(20, identity.sessionKey);
+    writer.putI16(24, identity.sessionWord);
+}
+
+}  // namespace kiv
