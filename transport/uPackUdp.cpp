@@ -50,7 +50,7 @@ TPackUdp::TPackUdp(EventLoop& loop)
       partialPool_(poolBlockSize<PartialMessage>()) {
     endpoint_.OnReceive = [this](std::uint32_t address, std::uint16_t port,
                                  std::span<const std::uint8_t> bytes) {
-        onDatagram(address, port, bytes);
+        handleDatagram(address, port, bytes);
     };
     resendTimer_.setInterval(kResendIntervalMs);
 }
@@ -106,7 +106,7 @@ void TPackUdp::sendFragment(std::uint32_t address, std::uint16_t port, const Fra
     pending_.add(tableKey(header.packetId), fragment);
 }
 
-void TPackUdp::onDatagram(std::uint32_t address, std::uint16_t port,
+void TPackUdp::handleDatagram(std::uint32_t address, std::uint16_t port,
                           std::span<const std::uint8_t> bytes) {
     switch (classify(bytes)) {
         case DatagramKind::Raw: deliver(address, port, bytes); break;

@@ -58,6 +58,10 @@ public:
 
     TqzUDPSocket& socket() { return endpoint_.socket(); }
 
+    // The receive path for one datagram, as the socket's receive thread runs it. Public so
+    // that a fuzzer can feed datagrams without a socket.
+    void handleDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+
     // For diagnostics and tests.
     int pendingFragments() const;
     int partialMessages() const;
@@ -67,7 +71,6 @@ private:
     struct Fragment;
     struct PartialMessage;
 
-    void onDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
     void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
     void onAck(std::uint32_t packetId);
     void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
