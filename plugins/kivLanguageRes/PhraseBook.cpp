@@ -1,9 +1,15 @@
 #include "plugins/kivLanguageRes/PhraseBook.h"
 
-#include <algorithm>
-#include <ranges>
+#include <iconv.h>
 
-#include "foundation/Gbk.h"
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <ranges>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+
 #include "plugins/kivLanguageRes/PhraseData.h"
 
 namespace kiv {
@@ -41,13 +47,42 @@ static_assert(std::ranges::all_of(phrases::kActionWords, [](const auto& a) {
 }));
 static_assert(flowerPhrasesExist());
 
+// The library converts with a descriptor of its own instead of the client's thread-local
+// converters: thread-local state in a library that is loaded and unloaded at run time is
+// better avoided, and here the texts are converted only once.
+using GbkEncoder = std::unique_ptr<std::remove_pointer_t<iconv_t>, decltype(&iconv_close)>;
+
+GbkEncoder openGbkEncoder() {
+    const iconv_t descriptor = iconv_open("GBK", "UTF-8");
+    if (descriptor == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv cannot convert UTF-8 to GBK");
+    return GbkEncoder(descriptor, &iconv_close);
+}
+
+// Every phrase is written in characters GBK holds, so a failure here is a fault in the data.
+std::string toGbk(const GbkEncoder& encoder, std::string_view utf8) {
+    // A character never takes more bytes in GBK than in UTF-8.
+    std::string gbk(utf8.size(), '\0');
+    char* source = const_cast<char*>(utf8.data());
+    std::size_t sourceLeft = utf8.size();
+    char* target = gbk.data();
+    std::size_t targetLeft = gbk.size();
+    if (iconv(encoder.get(), &source, &sourceLeft, &target, &targetLeft) ==
+        static_cast<std::size_t>(-1))
+        throw std::runtime_error("a phrase has no GBK form");
+    gbk.resize(gbk.size() - targetLeft);
+    return gbk;
+}
+
 }  // namespace
 
 PhraseBook::PhraseBook() {
+    const GbkEncoder encoder = openGbkEncoder();
     for (const auto& phrase : phrases::kFunPhrases)
-        funPhrases_.emplace(phrase.no, utf8ToGbk(phrase.text));
+        funPhrases_.emplace(phrase.no, toGbk(encoder, phrase.text));
     for (const auto& action : phrases::kActionWords)
-        actionWords_.emplace(action.no, GbkPair{utf8ToGbk(action.before), utf8ToGbk(action.after)});
+        actionWords_.emplace(action.no,
+                             GbkPair{toGbk(encoder, action.before), toGbk(encoder, action.after)});
     for (const auto& flower : phrases::kFlowerTags)
         flowerTags_.emplace(flower.tag, flower.phraseNo);
 }
