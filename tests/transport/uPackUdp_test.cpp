@@ -123,7 +123,12 @@ TEST_F(PackUdpTest, MessagesOfEverySizeArriveWholeBetweenTwoEndpoints) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(messages[i], pattern(sizes[i], static_cast<std::uint8_t>(i))) << sizes[i];
     }
-    EXPECT_TRUE(eventually([&] { return endpoint.pendingFragments() == 0; }));
+    // A lost acknowledgement is made good by the next resend of its fragment.
+    for (int round = 0; round < 8 && endpoint.pendingFragments() > 0; ++round) {
+        eventually([&] { return endpoint.pendingFragments() == 0; });
+        loop.advance(500);
+    }
+    EXPECT_EQ(endpoint.pendingFragments(), 0);
     EXPECT_EQ(receiver.partialMessages(), 0);
 }
 
