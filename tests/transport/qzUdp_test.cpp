@@ -344,6 +344,9 @@ struct ShortageCase {
 class ActivationWithoutDescriptors : public ::testing::TestWithParam<ShortageCase> {};
 
 TEST_P(ActivationWithoutDescriptors, FailsWithItsTextAndLeaksNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer opens descriptors of its own while reporting";
+#endif
     const ShortageCase& c = GetParam();
     TqzUDPSocket socket;
     std::optional<TUDPException> failure;
