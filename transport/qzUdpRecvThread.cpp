@@ -44,6 +44,7 @@ void TqzUDPRecvThread::stop() {
 }
 
 void TqzUDPRecvThread::run() {
+    runningOn_ = std::this_thread::get_id();
     while (!stopping_) {
         pollfd fds[2] = {{socketFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, waitTimeoutMs_.load());

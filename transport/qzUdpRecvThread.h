@@ -28,7 +28,7 @@ public:
     void start();
     // Interrupts the wait at once and joins. Must not be called on this thread itself.
     void stop();
-    bool isCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isCurrentThread() const { return runningOn_.load() == std::this_thread::get_id(); }
     std::uint64_t handlerFailures() const { return handlerFailures_; }
 
 private:
@@ -41,6 +41,8 @@ private:
     Handlers handlers_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> handlerFailures_{0};
+    // Set by the thread itself: thread_ is still being assigned when the thread starts.
+    std::atomic<std::thread::id> runningOn_{};
     std::thread thread_;
 };
 

@@ -1,3 +1,6 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -234,10 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Socks5, UnreachableOrMalformedProxyFailsToConnect) {
-    const std::uint16_t closedPort = [] {
-        LoopbackUdp placeholder;  // a loopback port number; no TCP server listens there
-        return placeholder.port();
-    }();
+    // Bound but not listening: a connection attempt is refused for certain.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = loopbackAddress();
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::uint16_t closedPort = ntohs(address.sin_port);
     struct Case {
         std::string host;
         int code;
@@ -253,6 +261,7 @@ TEST(Socks5, UnreachableOrMalformedProxyFailsToConnect) {
         EXPECT_EQ(failure->what(), withCode("无法连接到代理服务器，错误码是", c.code));
         EXPECT_FALSE(socket.active());
     }
+    ::close(bound);
 }
 
 // A socket associated through the fake proxy with `relay` as its UDP relay.

@@ -351,6 +351,10 @@ TEST_P(ActivationWithoutDescriptors, FailsWithItsTextAndLeaksNothing) {
     TqzUDPSocket socket;
     std::optional<TUDPException> failure;
     int spareAfter = -1;
+    // The sanitizers' first type check of an exception object opens a pipe; one check made
+    // here spares it the descriptors that are about to run out.
+    failure.emplace(c.message);
+    failure.reset();
     {
         DescriptorShortage shortage(c.spare);
         try {
