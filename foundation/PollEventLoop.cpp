@@ -45,7 +45,7 @@ void PollEventLoop::quit() {
 }
 
 void PollEventLoop::run() {
-    quit_ = false;
+    // A quit() that came before run() still counts; it is used up when run() returns.
     while (!quit_) {
         runPosted();
         if (quit_) break;
@@ -53,6 +53,7 @@ void PollEventLoop::run() {
         if (quit_) break;
         wait(msUntilNextTimer());
     }
+    quit_ = false;
 }
 
 int PollEventLoop::msUntilNextTimer() const {

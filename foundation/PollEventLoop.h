@@ -22,7 +22,8 @@ public:
     Tick tick() const override;
     TimerQueue& timers() override { return timers_; }
 
-    // Runs tasks and timers on the calling thread until quit() is called.
+    // Runs tasks and timers on the calling thread until quit() is called (also when quit()
+    // came before run()).
     void run();
     // Makes run() return after the task or timer now running. Safe from any thread.
     void quit();

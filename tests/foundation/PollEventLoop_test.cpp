@@ -66,5 +66,19 @@ TEST(PollEventLoop, QuitFromAnotherThreadWakesAnIdleLoop) {
     EXPECT_TRUE(quitCalled);
 }
 
+TEST(PollEventLoop, AQuitBeforeRunIsNotLostAndIsUsedUpOnce) {
+    PollEventLoop loop;
+    loop.quit();
+    loop.run();  // returns at once instead of waiting forever
+
+    int ran = 0;
+    loop.post([&] {
+        ++ran;
+        loop.quit();
+    });
+    loop.run();  // the earlier quit is spent: this run does the posted task first
+    EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
 }  // namespace kiv
