@@ -1,6 +1,6 @@
 #include "tests/fakes/LossyRelay.h"
 
-#include "tests/fakes/RawUdpPeer.h"
+#include "tests/fakes/LoopbackUdp.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +9,39 @@
 namespace kiv::testing {
 namespace {
 
-std::string text(const std::optional<RawUdpPeer::Datagram>& datagram) {
+std::string text(const std::optional<Datagram>& datagram) {
     return datagram ? std::string(datagram->bytes.begin(), datagram->bytes.end()) : std::string();
 }
 
 TEST(LossyRelay, ForwardsBothWaysAndAnswersTheClientThatSpoke) {
-    RawUdpPeer server, client;
+    LoopbackUdp server, client;
     LossyRelay relay(server.port(), LossProfile{}, 1);
 
-    client.sendTo(relay.port(), "hello");
+    client.sendTo(bytesOf("hello"), relay.port());
     const auto request = server.receive();
     ASSERT_EQ(text(request), "hello");
-    server.sendTo(request->fromPort, "welcome");
+    server.sendTo(bytesOf("welcome"), request->port);
 
     EXPECT_EQ(text(client.receive()), "welcome");
 }
 
 TEST(LossyRelay, ForcedDropsTakeTheNextDatagrams) {
-    RawUdpPeer server, client;
+    LoopbackUdp server, client;
     LossyRelay relay(server.port(), LossProfile{}, 1);
     relay.dropNext(1);
 
-    client.sendTo(relay.port(), "first");
-    client.sendTo(relay.port(), "second");
+    client.sendTo(bytesOf("first"), relay.port());
+    client.sendTo(bytesOf("second"), relay.port());
 
     EXPECT_EQ(text(server.receive()), "second");
     EXPECT_EQ(relay.dropped(), 1u);
 }
 
 TEST(LossyRelay, DuplicatesArriveTwice) {
-    RawUdpPeer server, client;
+    LoopbackUdp server, client;
     LossyRelay relay(server.port(), LossProfile{0, 100, 0}, 7);
 
-    client.sendTo(relay.port(), "twice");
+    client.sendTo(bytesOf("twice"), relay.port());
 
     EXPECT_EQ(text(server.receive()), "twice");
     EXPECT_EQ(text(server.receive()), "twice");

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/transport/LoopbackUdp.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/qzUdp.h"
 
 namespace kiv {

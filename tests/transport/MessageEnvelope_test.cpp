@@ -5,7 +5,7 @@
 #include <condition_variable>
 
 #include "foundation/ManualEventLoop.h"
-#include "tests/fakes/RawUdpPeer.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/Commands.h"
 #include "transport/ServerLink.h"
 
@@ -98,7 +98,7 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
         heard.notify_all();
     };
     server.setActive(true);
-    link.setServer(testing::RawUdpPeer::loopbackAddress(), server.boundPort());
+    link.setServer(loopbackAddress(), server.boundPort());
 
     link.send(recordWith(kMessageMagic, cmd::kJoin, 76));
     {
@@ -108,7 +108,7 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
     for (const Bytes& record : {recordWith(kMessageMagic, cmd::kJoinAnswer, 34),
                                 recordWith(kMessageMagic, 100000, 34), recordWith(7, cmd::kJoinAnswer, 34),
                                 recordWith(kMessageMagic, cmd::kKeepAliveAnswer, 26)}) {
-        server.send(testing::RawUdpPeer::loopbackAddress(), clientPort, sealed(record));
+        server.send(loopbackAddress(), clientPort, sealed(record));
     }
 
     std::vector<std::int32_t> codes;

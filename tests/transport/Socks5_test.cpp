@@ -12,7 +12,7 @@
 #include "tests/transport/DanteServer.h"
 #include "tests/transport/DatagramInbox.h"
 #include "tests/transport/FakeSocks5Proxy.h"
-#include "tests/transport/LoopbackUdp.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "tests/transport/TestSystemUser.h"
 #include "transport/Socks5Wire.h"
 #include "transport/qzUdp.h"

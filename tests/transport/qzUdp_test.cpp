@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/transport/DatagramInbox.h"
-#include "tests/transport/LoopbackUdp.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/qzUdpException.h"
 
 namespace kiv {

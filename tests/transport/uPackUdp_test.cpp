@@ -12,16 +12,15 @@
 
 #include "foundation/ManualEventLoop.h"
 #include "tests/fakes/LossyRelay.h"
-#include "tests/fakes/RawUdpPeer.h"
+#include "tests/fakes/LoopbackUdp.h"
 
 namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::RawUdpPeer;
 using namespace packudp;
 
-const std::uint32_t kLoopback = RawUdpPeer::loopbackAddress();
+const std::uint32_t kLoopback = loopbackAddress();
 
 Bytes pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -94,15 +93,15 @@ protected:
 
     // Raw datagrams are handed on in arrival order, so once this one is in the inbox every
     // datagram the peer sent before it has been handled.
-    void syncWith(const RawUdpPeer& sender, std::size_t inboxSizeAfter) {
-        sender.sendTo(endpoint.boundPort(), std::string("sync"));
+    void syncWith(const LoopbackUdp& sender, std::size_t inboxSizeAfter) {
+        sender.sendTo(bytesOf("sync"), endpoint.boundPort());
         ASSERT_EQ(inbox.waitFor(inboxSizeAfter).size(), inboxSizeAfter);
     }
 
     ManualEventLoop loop;
     TPackUdp endpoint{loop};
     Inbox inbox;
-    RawUdpPeer peer;
+    LoopbackUdp peer;
 };
 
 TEST_F(PackUdpTest, MessagesOfEverySizeArriveWholeBetweenTwoEndpoints) {
@@ -162,14 +161,14 @@ TEST_F(PackUdpTest, Cuts800BytesIntoOneFragmentAnd801IntoTwo) {
 
 TEST_F(PackUdpTest, RawDatagramsReachTheOwnerUnchanged) {
     const std::vector<Bytes> raws{{1, 2, 3, 4, 5}, {0xFE, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 9, 9}};
-    for (const Bytes& raw : raws) peer.sendTo(endpoint.boundPort(), raw);
+    for (const Bytes& raw : raws) peer.sendTo(raw, endpoint.boundPort());
     EXPECT_EQ(inbox.waitFor(2), raws);
 }
 
 TEST_F(PackUdpTest, ADuplicateIsAcknowledgedAgainButDeliveredOnce) {
     const Bytes datagram = fragment(41, 1, 3, 0, {7, 8, 9});
-    peer.sendTo(endpoint.boundPort(), datagram);
-    peer.sendTo(endpoint.boundPort(), datagram);
+    peer.sendTo(datagram, endpoint.boundPort());
+    peer.sendTo(datagram, endpoint.boundPort());
 
     for (int ack = 0; ack < 2; ++ack) {
         const auto answer = peer.receive();
@@ -184,8 +183,8 @@ TEST_F(PackUdpTest, ADuplicateIsAcknowledgedAgainButDeliveredOnce) {
 TEST_F(PackUdpTest, AMalformedFragmentIsNeitherAcknowledgedNorDelivered) {
     Bytes malformed = fragment(5, 1, 3, 0, {1, 2, 3});
     malformed.pop_back();
-    peer.sendTo(endpoint.boundPort(), malformed);
-    peer.sendTo(endpoint.boundPort(), fragment(6, 2, 1, 0, {4}));
+    peer.sendTo(malformed, endpoint.boundPort());
+    peer.sendTo(fragment(6, 2, 1, 0, {4}), endpoint.boundPort());
 
     const auto answer = peer.receive();
     ASSERT_TRUE(answer);
@@ -198,11 +197,11 @@ TEST_F(PackUdpTest, ReassemblesOutOfOrderAndInterleavedMessagesFromOneSender) {
     auto piece = [](const Bytes& message, std::size_t offset, std::size_t length) {
         return Bytes(message.begin() + offset, message.begin() + offset + length);
     };
-    peer.sendTo(endpoint.boundPort(), fragment(3, 1, 2000, 1600, piece(first, 1600, 400)));
-    peer.sendTo(endpoint.boundPort(), fragment(5, 2, 1000, 800, piece(second, 800, 200)));
-    peer.sendTo(endpoint.boundPort(), fragment(1, 1, 2000, 0, piece(first, 0, 800)));
-    peer.sendTo(endpoint.boundPort(), fragment(4, 2, 1000, 0, piece(second, 0, 800)));
-    peer.sendTo(endpoint.boundPort(), fragment(2, 1, 2000, 800, piece(first, 800, 800)));
+    peer.sendTo(fragment(3, 1, 2000, 1600, piece(first, 1600, 400)), endpoint.boundPort());
+    peer.sendTo(fragment(5, 2, 1000, 800, piece(second, 800, 200)), endpoint.boundPort());
+    peer.sendTo(fragment(1, 1, 2000, 0, piece(first, 0, 800)), endpoint.boundPort());
+    peer.sendTo(fragment(4, 2, 1000, 0, piece(second, 0, 800)), endpoint.boundPort());
+    peer.sendTo(fragment(2, 1, 2000, 800, piece(first, 800, 800)), endpoint.boundPort());
 
     const auto messages = inbox.waitFor(2);
     ASSERT_EQ(messages.size(), 2u);
@@ -212,9 +211,9 @@ TEST_F(PackUdpTest, ReassemblesOutOfOrderAndInterleavedMessagesFromOneSender) {
 }
 
 TEST_F(PackUdpTest, FragmentsThatDoNotFitTheirMessageAreDropped) {
-    peer.sendTo(endpoint.boundPort(), fragment(1, 1, 1000, 900, pattern(200, 0)));  // past the end
-    peer.sendTo(endpoint.boundPort(), fragment(2, 2, 1000, 0, pattern(800, 0)));
-    peer.sendTo(endpoint.boundPort(), fragment(3, 2, 1200, 800, pattern(200, 0)));  // length disagrees
+    peer.sendTo(fragment(1, 1, 1000, 900, pattern(200, 0)), endpoint.boundPort());  // past the end
+    peer.sendTo(fragment(2, 2, 1000, 0, pattern(800, 0)), endpoint.boundPort());
+    peer.sendTo(fragment(3, 2, 1200, 800, pattern(200, 0)), endpoint.boundPort());  // length disagrees
     syncWith(peer, 1);
     EXPECT_EQ(endpoint.partialMessages(), 1);
 }
@@ -244,18 +243,18 @@ TEST_F(PackUdpTest, OnlyAnExactAcknowledgementOfAPendingFragmentClearsIt) {
     longAck.push_back(0);
     Bytes otherAck(kAckBytes);
     writeAck(otherAck.data(), packetId + 1);
-    peer.sendTo(endpoint.boundPort(), longAck);
-    peer.sendTo(endpoint.boundPort(), otherAck);
+    peer.sendTo(longAck, endpoint.boundPort());
+    peer.sendTo(otherAck, endpoint.boundPort());
     syncWith(peer, 1);
     EXPECT_EQ(endpoint.pendingFragments(), 1);
 
-    peer.sendTo(endpoint.boundPort(), ack);
+    peer.sendTo(ack, endpoint.boundPort());
     syncWith(peer, 2);
     EXPECT_EQ(endpoint.pendingFragments(), 0);
 }
 
 TEST_F(PackUdpTest, APartialMessageIsFreedWithinTenMinutesAndOneSweep) {
-    peer.sendTo(endpoint.boundPort(), fragment(1, 1, 1000, 0, pattern(800, 0)));
+    peer.sendTo(fragment(1, 1, 1000, 0, pattern(800, 0)), endpoint.boundPort());
     syncWith(peer, 1);
     ASSERT_EQ(endpoint.partialMessages(), 1);
 
@@ -275,7 +274,7 @@ TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIds) {
     endpoint.setActive(true);
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
 
-    std::optional<testing::RawUdpPeer::Datagram> last;
+    std::optional<Datagram> last;
     for (int i = 0; i < 3; ++i) last = peer.receive();
     ASSERT_TRUE(last);
     EXPECT_EQ(readFragmentHeader(last->bytes).packetId, 1u);
@@ -289,8 +288,8 @@ TEST_F(PackUdpTest, AThrowingOwnerDoesNotStopReception) {
         if (++calls == 1) throw std::runtime_error("owner failed");
     };
     endpoint.setActive(true);
-    peer.sendTo(endpoint.boundPort(), std::string("one"));
-    peer.sendTo(endpoint.boundPort(), std::string("two"));
+    peer.sendTo(bytesOf("one"), endpoint.boundPort());
+    peer.sendTo(bytesOf("two"), endpoint.boundPort());
     EXPECT_TRUE(eventually([&] { return endpoint.handlerFailures() == 1; }));
     EXPECT_TRUE(eventually([&] { return calls == 2; }));
 }

@@ -1,4 +1,4 @@
-#include "tests/transport/LoopbackUdp.h"
+#include "tests/fakes/LoopbackUdp.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,11 +8,6 @@
 #include <system_error>
 
 namespace kiv {
-namespace {
-
-constexpr int kHangGuardMs = 10000;
-
-}  // namespace
 
 LoopbackUdp::LoopbackUdp(std::uint16_t port, bool reuseAddress) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -50,9 +45,9 @@ void LoopbackUdp::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port
     }
 }
 
-std::optional<Datagram> LoopbackUdp::receive() const {
+std::optional<Datagram> LoopbackUdp::receive(int waitMs) const {
     pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, kHangGuardMs) <= 0)
+    if (::poll(&entry, 1, waitMs) <= 0)
         return std::nullopt;
     Datagram datagram;
     datagram.bytes.resize(65536);

@@ -36,8 +36,11 @@ public:
     std::uint16_t port() const { return port_; }
     void sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port,
                 std::uint32_t address = loopbackAddress()) const;
-    // Nothing when no datagram arrives within a generous hang guard.
-    std::optional<Datagram> receive() const;
+    static constexpr int kHangGuardMs = 10000;
+
+    // Nothing when no datagram arrives within `waitMs` (by default a generous hang guard; 0
+    // looks only at what is already queued, which on loopback is every datagram sent so far).
+    std::optional<Datagram> receive(int waitMs = kHangGuardMs) const;
 
 private:
     int fd_ = -1;
