@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 namespace kiv {
 
@@ -19,11 +18,15 @@ struct TPackUdp::Fragment {
     std::uint8_t datagram[kFragmentHeaderBytes + kMaxFragmentPayload];
 };
 
-// A message whose fragments are still coming. The nodes of one sender form a chain.
+// A message whose fragments are still coming. The nodes of one sender form a chain; all nodes
+// also form one list from the oldest to the newest, for the sweep and the memory budget.
 struct TPackUdp::PartialMessage {
     PartialMessage* prev;
     PartialMessage* next;
+    PartialMessage* older;
+    PartialMessage* newer;
     std::uint8_t* buffer;
+    std::uint32_t senderKey;
     Tick createdTick;
     std::uint16_t messageId;
     std::uint16_t totalLength;
@@ -153,51 +156,74 @@ void TPackUdp::reassemble(std::uint32_t address, std::uint16_t port, const Fragm
     if (node->receivedBytes < node->totalLength) return;
     // The owner is called with the reassembly lock held; it must not call back into this object.
     deliver(address, port, {node->buffer, node->totalLength});
-    unlinkPartial(key, node);
+    unlinkPartial(node);
 }
 
 TPackUdp::PartialMessage* TPackUdp::findOrCreatePartial(std::uint32_t key,
                                                         const FragmentHeader& header) {
-    const auto head = partials_.find(tableKey(key));
-    auto* first = head ? static_cast<PartialMessage*>(*head) : nullptr;
-    for (PartialMessage* node = first; node != nullptr; node = node->next) {
+    for (PartialMessage* node = chainOf(key); node != nullptr; node = node->next) {
         if (node->messageId != header.messageId) continue;
         // A fragment that disagrees on the message's length belongs to no message we know.
         return node->totalLength == header.totalLength ? node : nullptr;
     }
+    if (!makeRoomFor(header.totalLength)) return nullptr;
     void* block = partialPool_.get(poolBlockSize<PartialMessage>());
     if (block == nullptr) return nullptr;
-    auto* node = new (block) PartialMessage{nullptr, nullptr, new (std::nothrow) std::uint8_t[header.totalLength](),
-                                            loop_.tick(), header.messageId, header.totalLength, 0};
-    if (node->buffer == nullptr) {
+    auto* buffer = new (std::nothrow) std::uint8_t[header.totalLength]();
+    if (buffer == nullptr) {
         partialPool_.release(block);
         return nullptr;
     }
-    if (first == nullptr) {
-        partials_.add(tableKey(key), node);
-    } else {
+    auto* node = new (block) PartialMessage{nullptr, nullptr, newestPartial_, nullptr, buffer, key,
+                                            loop_.tick(), header.messageId, header.totalLength, 0};
+    (newestPartial_ ? newestPartial_->newer : oldestPartial_) = node;
+    newestPartial_ = node;
+    if (PartialMessage* first = chainOf(key)) {
         // In behind the head, so that the table entry keeps pointing at the chain's start.
         node->prev = first;
         node->next = first->next;
         if (first->next) first->next->prev = node;
         first->next = node;
+    } else {
+        partials_.add(tableKey(key), node);
     }
     ++partialCount_;
+    partialBytes_ += header.totalLength;
     return node;
 }
 
-void TPackUdp::unlinkPartial(std::uint32_t key, PartialMessage* node) {
+TPackUdp::PartialMessage* TPackUdp::chainOf(std::uint32_t key) const {
+    const auto head = partials_.find(tableKey(key));
+    return head ? static_cast<PartialMessage*>(*head) : nullptr;
+}
+
+// With a budget, the oldest partial messages give way to a new one; a message larger than the
+// whole budget is refused.
+bool TPackUdp::makeRoomFor(std::size_t totalLength) {
+    if (partialBudgetBytes_ == 0) return true;
+    if (totalLength > partialBudgetBytes_) return false;
+    while (oldestPartial_ != nullptr && partialBytes_ + totalLength > partialBudgetBytes_) {
+        unlinkPartial(oldestPartial_);
+        ++partialEvictions_;
+    }
+    return true;
+}
+
+void TPackUdp::unlinkPartial(PartialMessage* node) {
     if (node->prev) {
         node->prev->next = node->next;
     } else if (node->next) {
-        partials_.setValue(tableKey(key), node->next);
+        partials_.setValue(tableKey(node->senderKey), node->next);
     } else {
-        partials_.remove(tableKey(key));
+        partials_.remove(tableKey(node->senderKey));
     }
     if (node->next) node->next->prev = node->prev;
+    (node->older ? node->older->newer : oldestPartial_) = node->newer;
+    (node->newer ? node->newer->older : newestPartial_) = node->older;
+    partialBytes_ -= node->totalLength;
+    --partialCount_;
     delete[] node->buffer;
     partialPool_.release(node);
-    --partialCount_;
 }
 
 void TPackUdp::deliver(std::uint32_t address, std::uint16_t port,
@@ -239,15 +265,11 @@ void TPackUdp::resendDue(Tick now) {
 
 void TPackUdp::sweepStalePartials(Tick now) {
     std::lock_guard lock(reassemblyMutex_);
-    std::vector<std::pair<std::uint32_t, PartialMessage*>> stale;
-    for (const THashList::Entry* entry = partials_.first(); entry != nullptr; entry = entry->next) {
-        for (auto* node = static_cast<PartialMessage*>(entry->value); node; node = node->next) {
-            if (ticksSince(now, node->createdTick) > kPartialMessageLifetimeMs) {
-                stale.emplace_back(static_cast<std::uint32_t>(entry->key), node);
-            }
-        }
+    // The age list is in creation order, so the stale ones are all at its front.
+    while (oldestPartial_ != nullptr &&
+           ticksSince(now, oldestPartial_->createdTick) > kPartialMessageLifetimeMs) {
+        unlinkPartial(oldestPartial_);
     }
-    for (const auto& [key, node] : stale) unlinkPartial(key, node);
 }
 
 void TPackUdp::clearTables() {
@@ -260,16 +282,7 @@ void TPackUdp::clearTables() {
     }
     {
         std::lock_guard lock(reassemblyMutex_);
-        for (const THashList::Entry* entry = partials_.first(); entry; entry = entry->next) {
-            for (auto* node = static_cast<PartialMessage*>(entry->value); node;) {
-                PartialMessage* next = node->next;
-                delete[] node->buffer;
-                partialPool_.release(node);
-                node = next;
-            }
-        }
-        partials_.clear();
-        partialCount_ = 0;
+        while (oldestPartial_ != nullptr) unlinkPartial(oldestPartial_);
     }
     seenFragments_.clear();
 }
@@ -282,6 +295,16 @@ int TPackUdp::pendingFragments() const {
 int TPackUdp::partialMessages() const {
     std::lock_guard lock(reassemblyMutex_);
     return partialCount_;
+}
+
+std::size_t TPackUdp::partialMessageBytes() const {
+    std::lock_guard lock(reassemblyMutex_);
+    return partialBytes_;
+}
+
+void TPackUdp::setPartialMessageBudget(std::size_t bytes) {
+    std::lock_guard lock(reassemblyMutex_);
+    partialBudgetBytes_ = bytes;
 }
 
 }  // namespace kiv

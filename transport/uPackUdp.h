@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,12 @@ public:
 
     TqzUDPSocket& socket() { return endpoint_.socket(); }
 
+    // Caps the bytes held by partial messages of all senders together; when a new message
+    // would pass the cap, the oldest partial messages are dropped first. 0 (the default)
+    // leaves them bounded only by the ten-minute sweep. A server sets it, so that a flood of
+    // first fragments cannot take its memory.
+    void setPartialMessageBudget(std::size_t bytes);
+
     // The receive path for one datagram, as the socket's receive thread runs it. Public so
     // that a fuzzer can feed datagrams without a socket.
     void handleDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
@@ -65,6 +72,8 @@ public:
     // For diagnostics and tests.
     int pendingFragments() const;
     int partialMessages() const;
+    std::size_t partialMessageBytes() const;
+    std::uint64_t partialEvictions() const { return partialEvictions_; }
     std::uint64_t handlerFailures() const { return handlerFailures_; }
 
 private:
@@ -76,7 +85,9 @@ private:
     void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
                     const std::uint8_t* payload);
     PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
-    void unlinkPartial(std::uint32_t key, PartialMessage* node);
+    PartialMessage* chainOf(std::uint32_t key) const;
+    bool makeRoomFor(std::size_t totalLength);
+    void unlinkPartial(PartialMessage* node);
     void deliver(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
     void sendFragment(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
                       const std::uint8_t* payload);
@@ -99,6 +110,11 @@ private:
     mutable std::mutex reassemblyMutex_;
     THashList partials_{1000};  // sender key -> first PartialMessage*; guarded by reassemblyMutex_
     int partialCount_ = 0;      // guarded by reassemblyMutex_
+    std::size_t partialBytes_ = 0;         // guarded by reassemblyMutex_
+    std::size_t partialBudgetBytes_ = 0;   // guarded by reassemblyMutex_; 0 = no budget
+    PartialMessage* oldestPartial_ = nullptr;  // guarded by reassemblyMutex_
+    PartialMessage* newestPartial_ = nullptr;  // guarded by reassemblyMutex_
+    std::atomic<std::uint64_t> partialEvictions_{0};
     TBlockMemoryMng partialPool_;
 
     FragmentKeyMemory seenFragments_;  // receive thread only (and emptied while inactive)

@@ -264,6 +264,28 @@ TEST_F(PackUdpTest, APartialMessageIsFreedWithinTenMinutesAndOneSweep) {
     EXPECT_EQ(endpoint.partialMessages(), 0);
 }
 
+TEST_F(PackUdpTest, ABudgetDropsTheOldestPartialMessageFirst) {
+    endpoint.setPartialMessageBudget(2500);
+    const Bytes a = pattern(1000, 1), b = pattern(1000, 2), c = pattern(1000, 3);
+    auto first = [](const Bytes& m) { return Bytes(m.begin(), m.begin() + 800); };
+    auto rest = [](const Bytes& m) { return Bytes(m.begin() + 800, m.end()); };
+    peer.sendTo(fragment(1, 1, 1000, 0, first(a)), endpoint.boundPort());
+    peer.sendTo(fragment(2, 2, 1000, 0, first(b)), endpoint.boundPort());
+    peer.sendTo(fragment(3, 3, 1000, 0, first(c)), endpoint.boundPort());  // pushes out a
+    peer.sendTo(fragment(4, 4, 3000, 0, pattern(800, 4)), endpoint.boundPort());  // over budget
+    syncWith(peer, 1);
+    EXPECT_EQ(endpoint.partialMessages(), 2);
+    EXPECT_EQ(endpoint.partialMessageBytes(), 2000u);
+    EXPECT_EQ(endpoint.partialEvictions(), 1u);
+
+    peer.sendTo(fragment(5, 2, 1000, 800, rest(b)), endpoint.boundPort());
+    peer.sendTo(fragment(6, 1, 1000, 800, rest(a)), endpoint.boundPort());
+    syncWith(peer, 3);
+    EXPECT_EQ(inbox.waitFor(3)[1], b);
+    EXPECT_EQ(endpoint.partialMessages(), 2);  // c, and a's tail as a message of its own
+    EXPECT_EQ(endpoint.partialEvictions(), 1u);
+}
+
 TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIds) {
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
