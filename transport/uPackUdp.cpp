@@ -58,7 +58,10 @@ TPackUdp::TPackUdp(EventLoop& loop)
     resendTimer_.setInterval(kResendIntervalMs);
 }
 
-TPackUdp::~TPackUdp() { setActive(false); }
+TPackUdp::~TPackUdp() {
+    setActive(false);
+    clearTables();  // also what reached handleDatagram without a socket
+}
 
 void TPackUdp::setActive(bool active) {
     if (active == endpoint_.active()) return;
