@@ -17,9 +17,6 @@
 namespace kiv {
 namespace {
 
-constexpr std::uint8_t kVersion = 0x05;
-constexpr std::uint8_t kAddressIpv4 = 0x01;
-
 // Waits for `events` on `fd`; 0 when ready, else an errno value.
 int waitFor(int fd, short events, int timeoutMs) {
     pollfd entry{fd, events, 0};
@@ -119,27 +116,21 @@ void Socks5Control::logIn(const Socks5ProxySettings& settings) {
 sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_t localPort,
                                         std::uint32_t proxyAddress) {
     int code = writeAll(socks5UdpAssociateRequest(localAddress, localPort));
-    // VER REP RSV ATYP, then an IPv4 address and port; other address types are not taken.
-    std::array<std::uint8_t, 10> reply{};
-    const auto head = std::span(reply).first(4);
+    std::array<std::uint8_t, kSocks5ReplyBytes> reply{};
     if (code == 0)
-        code = readExact(head);
-    if (code != 0)
-        fail(transportText::kProxyNoUdp, code);
-    if (reply[0] != kVersion)
-        fail(transportText::kProxyNoUdp, EPROTO);
-    if (reply[1] != 0)
-        fail(transportText::kProxyNoUdp, reply[1]);
-    if (reply[3] != kAddressIpv4)
-        fail(transportText::kProxyNoUdp, EAFNOSUPPORT);
-    code = readExact(std::span(reply).subspan(4));
+        code = readExact(std::span(reply).first(kSocks5ReplyHeadBytes));
+    if (code == 0)
+        code = socks5ReplyHeadError(reply);
+    if (code == 0)
+        code = readExact(std::span(reply).subspan(kSocks5ReplyHeadBytes));
     if (code != 0)
         fail(transportText::kProxyNoUdp, code);
 
+    const Socks5Relay named = *parseSocks5AssociateReply(reply);
     sockaddr_in relay{};
     relay.sin_family = AF_INET;
-    std::memcpy(&relay.sin_addr.s_addr, reply.data() + 4, 4);
-    std::memcpy(&relay.sin_port, reply.data() + 8, 2);
+    relay.sin_addr.s_addr = named.address;
+    relay.sin_port = htons(named.port);
     // RFC 1928: an all-zero relay address means "the address you reached the proxy at".
     if (relay.sin_addr.s_addr == 0)
         relay.sin_addr.s_addr = proxyAddress;

@@ -1,5 +1,6 @@
 #include "transport/Socks5Wire.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace kiv {
@@ -62,6 +63,21 @@ std::optional<Socks5RelayedDatagram> parseSocks5UdpDatagram(std::span<const std:
     datagram.port = static_cast<std::uint16_t>(bytes[8] << 8 | bytes[9]);
     datagram.payload = bytes.subspan(kSocks5UdpHeaderBytes);
     return datagram;
+}
+
+int socks5ReplyHeadError(std::span<const std::uint8_t> head) {
+    if (head.size() < kSocks5ReplyHeadBytes || head[0] != kVersion) return EPROTO;
+    if (head[1] != 0) return head[1];
+    if (head[3] != kAddressIpv4) return EAFNOSUPPORT;
+    return 0;
+}
+
+std::optional<Socks5Relay> parseSocks5AssociateReply(std::span<const std::uint8_t> reply) {
+    if (reply.size() < kSocks5ReplyBytes || socks5ReplyHeadError(reply) != 0) return std::nullopt;
+    Socks5Relay relay;
+    std::memcpy(&relay.address, reply.data() + 4, 4);
+    relay.port = static_cast<std::uint16_t>((reply[8] << 8) | reply[9]);
+    return relay;
 }
 
 }  // namespace kiv

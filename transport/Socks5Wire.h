@@ -49,4 +49,21 @@ void writeSocks5UdpHeader(std::span<std::uint8_t, kSocks5UdpHeaderBytes> out, st
 // header reading 00 00 00 01 (reserved, unfragmented, IPv4) gives nothing.
 std::optional<Socks5RelayedDatagram> parseSocks5UdpDatagram(std::span<const std::uint8_t> bytes);
 
+// The reply to UDP ASSOCIATE: VER REP RSV ATYP, then (for IPv4, the only type taken) the
+// relay's address and port.
+inline constexpr std::size_t kSocks5ReplyHeadBytes = 4;
+inline constexpr std::size_t kSocks5ReplyBytes = 10;
+
+// Why a reply's head cannot be used: 0 when it can, EPROTO for another version or a short
+// head, the proxy's own reply code when it refused, EAFNOSUPPORT for a non-IPv4 address.
+int socks5ReplyHeadError(std::span<const std::uint8_t> head);
+
+struct Socks5Relay {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+};
+
+// The relay named by a whole reply; nothing when the reply is short or its head unusable.
+std::optional<Socks5Relay> parseSocks5AssociateReply(std::span<const std::uint8_t> reply);
+
 }  // namespace kiv
