@@ -132,7 +132,12 @@ struct Tally {
         deliveredMore.notify_one();
     }
 
-    std::uint64_t inFlight() const { return sent - lost - delivered.load(std::memory_order_acquire); }
+    // A message written off as lost may still arrive late (after a resend), and one forgotten by
+    // the receiver's duplicate memory may arrive twice: neither may make the count wrap.
+    std::uint64_t inFlight() const {
+        const std::uint64_t settled = lost + delivered.load(std::memory_order_acquire);
+        return sent > settled ? sent - settled : 0;
+    }
 
     // Returns once at most `limit` messages are in flight.
     void waitUntilInFlight(std::uint64_t limit) {
@@ -156,7 +161,9 @@ struct Tally {
         state.counters["cpu_us_per_msg"] = (processCpuSeconds() - cpuAtStart) * 1e6 / messages;
         state.counters["cpu_ns_per_800B"] = (processCpuSeconds() - cpuAtStart) * 1e9 / datagrams;
         state.counters["rejected"] = static_cast<double>(rejected.load());
-        state.counters["lost"] = static_cast<double>(lost);
+        const std::uint64_t arrived = delivered.load();
+        state.counters["lost"] = static_cast<double>(sent > arrived ? sent - arrived : 0);
+        state.counters["extra_deliveries"] = static_cast<double>(arrived > sent ? arrived - sent : 0);
     }
 };
 

@@ -4,34 +4,42 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/uDataStructure.h"
-
 namespace kiv {
 
 // The fragments already received, so that a resent fragment is acknowledged but not delivered
-// twice. It remembers the newest 5001 keys; older ones are forgotten in arrival order. The
-// arrival list is a ring allocated once, so remembering costs no allocation per fragment.
-// Used by the receive thread only.
+// twice. It remembers the newest 5001 keys (sender address, port and packet id); older ones are
+// forgotten in arrival order. Keys live in a ring allocated once and are chained into 256
+// hash buckets by index, so remembering a fragment never allocates. Used by the receive thread
+// only.
 class FragmentKeyMemory {
 public:
     static constexpr std::size_t kCapacity = 5001;
+    static constexpr std::size_t kBuckets = 256;
 
     FragmentKeyMemory();
 
     // True when the fragment was seen before; otherwise remembers it and returns false.
     bool seenBefore(std::uint32_t address, std::uint16_t port, std::uint32_t packetId);
     void clear();
-    std::int32_t count() const { return hash_.count(); }
+    std::int32_t count() const { return static_cast<std::int32_t>(count_); }
 
 private:
-    using Key = std::array<char, 20>;  // "%08x%04x%08x"
+    static constexpr std::int32_t kNone = -1;
 
-    static Key makeKey(std::uint32_t address, std::uint16_t port, std::uint32_t packetId);
-    static std::string_view view(const Key& key) { return {key.data(), key.size()}; }
+    struct Key {
+        std::uint32_t address = 0;
+        std::uint32_t packetId = 0;
+        std::uint16_t port = 0;
+        std::int32_t nextInBucket = kNone;
+    };
 
-    TStrHash hash_{256};
-    std::vector<Key> arrivals_;
+    static std::size_t bucketOf(std::uint32_t address, std::uint16_t port, std::uint32_t packetId);
+    void forgetOldest();
+
+    std::vector<Key> ring_;  // arrival order, starting at oldest_
+    std::array<std::int32_t, kBuckets> buckets_;
     std::size_t oldest_ = 0;
+    std::size_t count_ = 0;
 };
 
 }  // namespace kiv
