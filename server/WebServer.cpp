@@ -1,6 +1,7 @@
 #include "server/WebServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "server/IpLocation.h"
 #include "server/WebRoutes.h"
@@ -18,6 +19,13 @@ std::string param(const httplib::Request& request, const char* name) {
 }
 
 using PageBuilder = std::function<std::string(const httplib::Request&)>;
+
+// httplib's default also sets SO_REUSEPORT, which lets a second server share the port and take
+// part of its connections; a busy port has to be a start failure instead.
+void reuseAddressOnly(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
 
 httplib::Server::Handler htmlHandler(PageBuilder build) {
     return
@@ -38,6 +46,7 @@ bool WebServer::start(const std::string& address, int port) {
     stop();
     server_ = std::make_unique<httplib::Server>();
     server_->set_payload_max_length(kMaxBodyBytes);
+    server_->set_socket_options(reuseAddressOnly);
     addRoutes();
     const int bound = port == 0 ? server_->bind_to_any_port(address.c_str())
                                 : (server_->bind_to_port(address.c_str(), port) ? port : -1);
