@@ -56,4 +56,10 @@ inline constexpr std::string_view kConnectionLost = "您因为网络连接超时
 inline constexpr std::string_view kAskQuitOpen = "您确定退出";
 inline constexpr std::string_view kAskQuitClose = "吗？";
 
+// Own-profile window.
+inline constexpr std::string_view kOldPasswordWrong = "旧登录密码输入错误!";
+inline constexpr std::string_view kNewPasswordWrong = "新登录密码输入错误!";
+inline constexpr std::string_view kProfileChanged = "修改个人信息成功!";
+inline constexpr std::string_view kProfileNotChanged = "修改个人信息失败!";
+
 }  // namespace kiv
