@@ -1,0 +1,432 @@
+#include "session/HallSession.h"
+
+#include <algorithm>
+#include <charconv>
+#include <random>
+
+#include "foundation/TextUtils.h"
+#include "foundation/TimerQueue.h"
+#include "session/Trim.h"
+#include "session/texts.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::uint32_t kQueueMs = 100;
+constexpr std::uint32_t kProbeMs = 3000;
+constexpr std::uint32_t kKeepAliveMs = 30000;
+constexpr std::uint32_t kClosingMs = 1000;
+constexpr int kProbeRounds = 3;
+constexpr std::uint32_t kConnectionLostMs = 300000;
+constexpr std::uint32_t kDoubleClickMs = 500;
+constexpr std::uint32_t kClickPauseMs = 3000;
+constexpr std::string_view kRoomScheme = "kivroomid:";
+constexpr int kRightManyRooms = 0;
+constexpr int kRightHidden = 5;
+constexpr std::int32_t kInstanceKeyRange = 10000000;
+
+// A decimal number, 0 for anything else.
+std::int32_t numberOr0(std::string_view text) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+std::string_view roomQueryRefusal(std::int32_t result) {
+    switch (result) {
+        case 1:
+            return kRoomMissing;
+        case 2:
+            return kRoomServerClosed;
+        case 3:
+            return kNotLoggedIn;
+        case 4:
+            return kPopularRoomsOnly;
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+HallSession::HallSession(EventLoop& loop, HallLink& link, HallView& view, HallSettings settings,
+                         OwnUserRecord& user)
+    : loop_(loop),
+      link_(link),
+      view_(view),
+      settings_(std::move(settings)),
+      user_(user),
+      hallServer_(settings_.hallServers.empty() ? 0 : settings_.hallServers.front()),
+      lastKeepAliveAnswer_(loop.tick()),
+      queueTimer_(loop, [this] { queueTick(); }),
+      probeTimer_(loop, [this] { probeTick(); }),
+      keepAliveTimer_(loop, [this] { keepAliveTick(); }),
+      closingTimer_(loop, [this] { closingTick(); }) {
+    queueTimer_.start(kQueueMs);
+    keepAliveTimer_.start(kKeepAliveMs);
+    closingTimer_.setSingleShot(true);
+    setHallCaption();
+    view_.showStatus(kStatusPreparing);
+}
+
+HallSession::~HallSession() {
+    if (!connected_) return;
+    sendToHall(buildLogoutRequest(identity(), instanceKey_));
+}
+
+void HallSession::start() {
+    probeTimer_.start(kProbeMs);
+}
+
+std::vector<std::int32_t> HallSession::openRooms() const {
+    std::vector<std::int32_t> ids;
+    for (const OpenRoom& room : openRooms_) ids.push_back(room.roomId);
+    return ids;
+}
+
+// ---- Timers and dispatch ----
+
+void HallSession::probeTick() {
+    if (probeRounds_ >= kProbeRounds) {
+        probeRounds_ = 0;
+        probeTimer_.stop();
+        view_.showMessage(kCaptionNote, kConnectTimeout);
+        return;
+    }
+    if (!connected_) {
+        const HallRecord probe = buildProbeRequest(identity());
+        for (const std::uint32_t server : settings_.hallServers) {
+            link_.send(probe, server, settings_.portHall);
+        }
+        view_.showStatus(kStatusProbing);
+    }
+    ++probeRounds_;
+}
+
+void HallSession::queueTick() {
+    if (auto inbound = link_.takeRecord()) dispatch(std::move(*inbound));
+}
+
+void HallSession::keepAliveTick() {
+    if (!connected_ || user_.userId == 0) return;
+    sendToHall(buildKeepAliveRequest(identity()));
+    if (ticksSince(loop_.tick(), lastKeepAliveAnswer_) <= kConnectionLostMs) return;
+    queueTimer_.stop();
+    keepAliveTimer_.stop();
+    view_.showMessage(kCaptionNote, kConnectionLost);
+    forcedClose_ = true;
+    view_.closeWindow();
+}
+
+void HallSession::dispatch(HallLink::Inbound inbound) {
+    const std::span<const std::uint8_t> record = inbound.record;
+    switch (recordCommand(record)) {
+        case cmd::kHallProbeAnswer:
+            onProbeAnswer(inbound);
+            break;
+        case cmd::kKeepAliveAnswer:
+            onKeepAliveAnswer(record);
+            break;
+        case cmd::kLoginAnswer:
+            onLoginAnswer(record);
+            break;
+        case cmd::kRestartOrder:
+            onRestartOrder(record);
+            break;
+        case cmd::kChangeProfileAnswer:
+            view_.profileAnswered(parseProfileAnswer(record));
+            break;
+        case cmd::kWhereIsRoomAnswer:
+            onRoomQueryAnswer(record);
+            break;
+        case cmd::kEnterRoomAnswer:
+            onEnterRoomAnswer(record);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Probe, login, keep-alive ----
+
+void HallSession::onProbeAnswer(HallLink::Inbound& inbound) {
+    if (connected_) return;
+    stampProbeSource(inbound.record, inbound.sourceAddress, inbound.sourcePort);
+    view_.showStatus(kStatusProbeAnswered);
+    probeTimer_.stop();
+    connected_ = true;
+    hallServer_ = parseProbeAnswer(inbound.record).sourceAddress;
+    login();
+}
+
+void HallSession::login() {
+    std::minstd_rand random(loop_.tick());
+    std::uniform_int_distribution<std::int32_t> below(0, kInstanceKeyRange - 1);
+    instanceKey_ = static_cast<std::int32_t>(loop_.tick() + static_cast<Tick>(below(random)));
+    sendToHall(
+        buildLoginRequest({user_.userId, instanceKey_, user_.passwordDigest, settings_.hallUrlId}));
+}
+
+void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
+    view_.showStatus(kStatusLoginAnswered);
+    LoginAnswer answer = parseLoginAnswer(record);
+    answer.nickname = stripAngleBrackets(answer.nickname);
+    answer.refusal = stripAngleBrackets(answer.refusal);
+    if (!answer.refusal.empty()) {
+        view_.showMessage(kCaptionNote, trimBlanks(answer.refusal));
+        forcedClose_ = true;
+        view_.closeWindow();
+        return;
+    }
+    answer.roomPicturePrefix = std::string(trimBlanks(answer.roomPicturePrefix));
+    view_.loggedIn(answer);
+    user_.userId = answer.userId;
+    user_.nickname = answer.nickname;
+    user_.value101 = answer.value314;
+    user_.value103 = answer.value316;
+    user_.value107 = answer.value318;
+    user_.value111 = answer.value322;
+    user_.userType = answer.userType;
+    user_.memberLevel = answer.memberLevel;
+    user_.rights = answer.rights;
+    user_.sessionKey = answer.sessionKey;
+    user_.sessionWord = answer.sessionWord;
+    setHallCaption();
+    view_.openHallPage(hallPageAddress(answer.hallPage));
+}
+
+std::string HallSession::hallPageAddress(std::string_view page) const {
+    return std::string(trimBlanks(page)) + "?UserID=" + std::to_string(user_.userId) +
+           "&password=" + user_.passwordDigest +
+           "&IsHide=" + (user_.hasRight(kRightHidden) ? "1" : "0");
+}
+
+void HallSession::onKeepAliveAnswer(std::span<const std::uint8_t> record) {
+    const KeepAliveAnswer answer = parseKeepAliveAnswer(record);
+    user_.sessionKey = answer.sessionKey;
+    user_.sessionWord = answer.sessionWord;
+    lastKeepAliveAnswer_ = loop_.tick();
+}
+
+void HallSession::onRestartOrder(std::span<const std::uint8_t> record) {
+    if (parseRestartOrder(record) != user_.userId) return;
+    forcedClose_ = true;
+    view_.closeWindow();
+    view_.restartProgram();
+}
+
+// ---- Entering rooms ----
+
+bool HallSession::navigate(std::string_view address) {
+    if (!address.starts_with(kRoomScheme)) return false;
+    const std::string_view rest = address.substr(kRoomScheme.size());
+    const auto comma = rest.find(',');
+    if (comma == std::string_view::npos) return true;
+    const std::int32_t roomId = numberOr0(rest.substr(0, comma));
+    hideFlag_ = static_cast<std::uint8_t>(numberOr0(rest.substr(comma + 1)));
+    if (roomId <= 0) return true;
+    if (clickTooSoon(kDoubleClickMs)) {
+        lastClick_ = loop_.tick();
+        return true;
+    }
+    enterRoom(roomId);
+    return true;
+}
+
+bool HallSession::clickTooSoon(std::uint32_t ms) const {
+    return lastClick_ && ticksSince(loop_.tick(), *lastClick_) <= ms;
+}
+
+void HallSession::enterRoom(std::int32_t roomId) {
+    if (lastClick_ && ticksSince(loop_.tick(), *lastClick_) < kClickPauseMs) {
+        view_.showMessage(kCaptionEnterRoom, kEnteringTooFast);
+        return;
+    }
+    lastClick_ = loop_.tick();
+    const auto open = std::find_if(openRooms_.begin(), openRooms_.end(),
+                                   [&](const OpenRoom& room) { return room.roomId == roomId; });
+    if (open != openRooms_.end()) {
+        showOpenRoom(roomId);
+        return;
+    }
+    const bool oneRoomOnly = !user_.hasRight(kRightManyRooms);
+    if (!openRooms_.empty() && (oneRoomOnly || openRooms_.size() >= kMaxOpenRooms)) {
+        if (!view_.confirm(kCaptionEnterRoom, kAskCloseOpenRoom)) return;
+        closeRoomAt(0);
+    }
+    preparedRoomStarted_ = false;
+    sendToHall(buildRoomQuery(identity(), roomId));
+    view_.showStatus(kStatusRoomQuery);
+}
+
+void HallSession::onRoomQueryAnswer(std::span<const std::uint8_t> record) {
+    view_.showStatus(kStatusRoomQueryAnswered);
+    const RoomQueryAnswer answer = parseRoomQueryAnswer(record);
+    if (answer.result != 0) {
+        const std::string_view refusal = roomQueryRefusal(answer.result);
+        if (!refusal.empty()) view_.showMessage(kCaptionNote, refusal);
+        view_.hideStatus();
+        return;
+    }
+    if (answer.networkLine < 1 || answer.networkLine > 3) return;
+    roomServer_ = hallServer_;
+    roomPort_ = settings_.roomPorts[static_cast<std::size_t>(answer.networkLine - 1)];
+    sendEnterRoom(answer.roomId, {});
+}
+
+void HallSession::sendEnterRoom(std::int32_t roomId, std::string_view roomPassword) {
+    EnterRoomRequest request;
+    request.userId = user_.userId;
+    request.nickname = user_.nickname;
+    request.roomId = roomId;
+    request.passwordDigest = user_.passwordDigest;
+    request.roomPassword = std::string(roomPassword);
+    request.hasVideoDevice = settings_.hasVideoDevice;
+    request.hideFlag = hideFlag_;
+    view_.showStatus(kStatusEnterRoom);
+    link_.send(buildEnterRoomRequest(request), roomServer_, roomPort_);
+}
+
+void HallSession::sendRoomPassword(std::int32_t roomId, std::string_view password) {
+    sendEnterRoom(roomId, password);
+}
+
+void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
+    const EnterRoomAnswer answer = parseEnterRoomAnswer(record);
+    if (answer.refusal.empty()) {
+        onRoomAccepted(answer);
+        return;
+    }
+    if (answer.refusal == kRefusalRoomPassword) {
+        view_.askRoomPassword(answer.roomId);
+    } else if (answer.refusal == kRefusalLevel) {
+        view_.showUpgradeNotice(answer.roomId);
+    } else {
+        view_.showMessage(kCaptionNote, answer.refusal);
+    }
+    view_.hideStatus();
+}
+
+void HallSession::onRoomAccepted(const EnterRoomAnswer& answer) {
+    if (preparedRoomStarted_) return;
+    preparedRoomStarted_ = true;
+    view_.showStatus(kStatusRoomStarting);
+    const bool known = std::any_of(openRooms_.begin(), openRooms_.end(), [&](const OpenRoom& room) {
+        return room.roomId == answer.roomId;
+    });
+    if (!known) openRooms_.push_back({answer.roomId, answer.room.name});
+    view_.openRoom({answer, roomServer_, roomPort_, openRooms()});
+    publishTabs();
+    roomOnShow_ = answer.roomId;
+    view_.showRoom(answer.roomId);
+    setRoomCaption(answer.roomId);
+    view_.hideStatus();
+}
+
+// ---- Open rooms ----
+
+void HallSession::showOpenRoom(std::int32_t roomId) {
+    roomOnShow_ = roomId;
+    view_.showRoom(roomId);
+    setRoomCaption(roomId);
+}
+
+void HallSession::selectRoom(std::int32_t roomId) {
+    const bool open = std::any_of(openRooms_.begin(), openRooms_.end(),
+                                  [&](const OpenRoom& room) { return room.roomId == roomId; });
+    if (open) showOpenRoom(roomId);
+}
+
+void HallSession::showHall() {
+    roomOnShow_.reset();
+    setHallCaption();
+}
+
+void HallSession::roomClosing(std::int32_t roomId) {
+    const auto it = std::find_if(openRooms_.begin(), openRooms_.end(),
+                                 [&](const OpenRoom& room) { return room.roomId == roomId; });
+    if (it == openRooms_.end()) return;
+    closingIndex_ = static_cast<std::size_t>(it - openRooms_.begin());
+    ready_ = false;
+    closingTimer_.start(kClosingMs);
+}
+
+void HallSession::closingTick() {
+    if (!closingIndex_) return;
+    const std::size_t index = *closingIndex_;
+    closingIndex_.reset();
+    ready_ = true;
+    if (index >= openRooms_.size()) return;
+    view_.showStatus(kStatusClosingRoom);
+    closeRoomAt(index);
+    view_.hideStatus();
+    if (closingNotice_.empty()) return;
+    if (view_.confirm(kCaptionNote, closingNotice_)) closingNotice_.clear();
+}
+
+void HallSession::closeRoomAt(std::size_t index) {
+    const std::int32_t roomId = openRooms_[index].roomId;
+    openRooms_.erase(openRooms_.begin() + static_cast<std::ptrdiff_t>(index));
+    publishTabs();
+    view_.closeRoom(roomId);
+    if (roomOnShow_ == roomId) roomOnShow_.reset();
+    if (openRooms_.empty()) {
+        setHallCaption();
+        return;
+    }
+    showOpenRoom(openRooms_.back().roomId);
+}
+
+void HallSession::publishTabs() {
+    std::vector<std::string> names;
+    for (const OpenRoom& room : openRooms_) names.push_back(room.name);
+    view_.setRoomTabs(names);
+}
+
+bool HallSession::requestClose() {
+    if (forcedClose_) return true;
+    if (!ready_) return false;
+    if (roomOnShow_) {
+        roomClosing(*roomOnShow_);
+        roomOnShow_.reset();
+        setHallCaption();
+        return false;
+    }
+    const std::string question =
+        std::string(kAskQuitOpen) + settings_.applicationTitle + std::string(kAskQuitClose);
+    return view_.confirm(kCaptionQuit, question);
+}
+
+// ---- Helpers ----
+
+void HallSession::setHallCaption() {
+    const std::string who =
+        user_.userId == 0 ? std::string(kHallCaptionGuest) : std::to_string(user_.userId);
+    view_.setCaption(std::string(kHallCaptionOpen) + who + ")");
+}
+
+void HallSession::setRoomCaption(std::int32_t roomId) {
+    view_.setCaption(settings_.applicationTitle + std::string(kRoomCaptionRoom) +
+                     std::to_string(roomId) + std::string(kRoomCaptionUser) +
+                     std::to_string(user_.userId));
+}
+
+SessionIdentity HallSession::identity() const {
+    SessionIdentity identity;
+    identity.userId = user_.userId;
+    identity.entryKey = user_.entryKey;
+    identity.sessionKey = user_.sessionKey;
+    identity.sessionWord = user_.sessionWord;
+    return identity;
+}
+
+void HallSession::sendProfileChange(const ProfileRequest& request) {
+    sendToHall(buildProfileRequest(request));
+}
+
+void HallSession::sendToHall(std::span<const std::uint8_t> record) {
+    link_.send(record, hallServer_, settings_.portHall);
+}
+
+}  // namespace kiv

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
+#include "session/HallLink.h"
+#include "session/HallMessages.h"
+#include "session/HallView.h"
+#include "session/OwnUserRecord.h"
+
+namespace kiv {
+
+// What the hall takes from the configuration.
+struct HallSettings {
+    std::vector<std::uint32_t> hallServers;
+    std::uint16_t portHall = 0;
+    std::array<std::uint16_t, 3> roomPorts{};  // by network line 1..3
+    std::int32_t hallUrlId = 0;
+    std::string applicationTitle;
+    bool hasVideoDevice = false;
+};
+
+// The hall's dialogue with the hall server and its open rooms: probe rounds, login, keep-alive,
+// room query and entry, the open-room list and room closing. Everything runs on the loop's
+// thread; the window is reached through `HallView`.
+class HallSession {
+public:
+    static constexpr std::size_t kMaxOpenRooms = 5;
+
+    // `user` is the process-wide own-user record; its id and password digest are the
+    // credentials of the login.
+    HallSession(EventLoop& loop, HallLink& link, HallView& view, HallSettings settings,
+                OwnUserRecord& user);
+    // Logs out when a hall server was found.
+    ~HallSession();
+    HallSession(const HallSession&) = delete;
+    HallSession& operator=(const HallSession&) = delete;
+
+    // The window is shown: probing starts.
+    void start();
+
+    // A navigation of the hall page; true when it was a room link, which is never followed.
+    bool navigate(std::string_view address);
+    // Opens a room, subject to the click and room-count rules.
+    void enterRoom(std::int32_t roomId);
+    // The room password window was confirmed for a room that refused us.
+    void sendRoomPassword(std::int32_t roomId, std::string_view password);
+    void sendProfileChange(const ProfileRequest& request);
+
+    // A room asks to be closed (its OnRoomClose).
+    void roomClosing(std::int32_t roomId);
+    // Text shown once the next room closing is done.
+    void setClosingNotice(std::string text) { closingNotice_ = std::move(text); }
+    // Tab click, and the rooms' "show hall" request.
+    void selectRoom(std::int32_t roomId);
+    void showHall();
+    // The window's close request; true when it may close.
+    bool requestClose();
+
+    bool connected() const { return connected_; }
+    std::uint32_t hallServer() const { return hallServer_; }
+    std::int32_t instanceKey() const { return instanceKey_; }
+    std::vector<std::int32_t> openRooms() const;
+
+private:
+    struct OpenRoom {
+        std::int32_t roomId;
+        std::string name;
+    };
+
+    void probeTick();
+    void queueTick();
+    void keepAliveTick();
+    void closingTick();
+    void dispatch(HallLink::Inbound inbound);
+
+    void onProbeAnswer(HallLink::Inbound& inbound);
+    void login();
+    void onLoginAnswer(std::span<const std::uint8_t> record);
+    void onKeepAliveAnswer(std::span<const std::uint8_t> record);
+    void onRestartOrder(std::span<const std::uint8_t> record);
+    void onRoomQueryAnswer(std::span<const std::uint8_t> record);
+    void onEnterRoomAnswer(std::span<const std::uint8_t> record);
+    void onRoomAccepted(const EnterRoomAnswer& answer);
+
+    bool clickTooSoon(std::uint32_t ms) const;
+    void sendEnterRoom(std::int32_t roomId, std::string_view roomPassword);
+    void closeRoomAt(std::size_t index);
+    void showOpenRoom(std::int32_t roomId);
+    void publishTabs();
+    void setHallCaption();
+    void setRoomCaption(std::int32_t roomId);
+    SessionIdentity identity() const;
+    std::string hallPageAddress(std::string_view page) const;
+    void sendToHall(std::span<const std::uint8_t> record);
+
+    EventLoop& loop_;
+    HallLink& link_;
+    HallView& view_;
+    HallSettings settings_;
+    OwnUserRecord& user_;
+
+    // Connection.
+    std::uint32_t hallServer_ = 0;
+    bool connected_ = false;
+    std::int32_t instanceKey_ = 0;
+    Tick lastKeepAliveAnswer_;
+    int probeRounds_ = 0;
+
+    // Room entry.
+    std::optional<Tick> lastClick_;
+    std::uint8_t hideFlag_ = 0;
+    std::uint32_t roomServer_ = 0;
+    std::uint16_t roomPort_ = 0;
+    bool preparedRoomStarted_ = true;  // no room is being prepared
+
+    // Open rooms and the window.
+    std::vector<OpenRoom> openRooms_;
+    std::optional<std::int32_t> roomOnShow_;
+    std::optional<std::size_t> closingIndex_;
+    std::string closingNotice_;
+    bool ready_ = true;
+    bool forcedClose_ = false;
+
+    Timer queueTimer_;
+    Timer probeTimer_;
+    Timer keepAliveTimer_;
+    Timer closingTimer_;
+};
+
+}  // namespace kiv
