@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -296,6 +299,34 @@ TEST_F(EmotionTest, ATagBrokenByALineFeedDoesNotHideTheNextOne) {
     const TEmotion emotion(folder_.path());
     EXPECT_EQ(emotion.codesFromImages("<IMG src=\n<IMG src=\"/f/" + kSmile + ".gif\">"),
               "<IMG src=\n{" + kSmile + "}");
+}
+
+// The default Face.xml, with a still picture for every face it names.
+TEST(Emotion, TheShippedFaceXmlHasGroupsAndAHiddenInterestGroup) {
+    const std::filesystem::path source = std::filesystem::path(KIV_SOURCE_DIR) / "resources" /
+                                         TEmotion::kFolder / TEmotion::kFileName;
+    std::ifstream in(source, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty());
+    EmotionFolder folder;
+    const std::string open = "<FILEFIXED>";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        folder.writeFile(xml.substr(start, xml.find('<', start) - start), tinyBitmap());
+    }
+    const TEmotion emotion(folder.path(), xml);
+    ASSERT_GE(emotion.groups().size(), 3u);
+    int interest = 0;
+    for (const TEmotionGroup& g : emotion.groups()) {
+        interest += g.name == "_interest";
+        EXPECT_FALSE(g.faces.empty()) << g.name;
+        for (const TEmotionInfo& f : g.faces) {
+            EXPECT_EQ(f.id.size(), 32u);
+            EXPECT_EQ(f.fileOrg, folder.path() + f.id + ".gif");
+            EXPECT_FALSE(f.tip.empty());
+        }
+    }
+    EXPECT_EQ(interest, 1);
 }
 
 }  // namespace
