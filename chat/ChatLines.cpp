@@ -58,10 +58,6 @@ std::string styledMessage(const ChatFont& font, std::string_view message) {
     return out;
 }
 
-std::string nameWithId(std::string_view name, std::int32_t id) {
-    return userText(id, name);
-}
-
 }  // namespace
 
 ChatLines::ChatLines(ReplaceEmotionCodes replaceEmotionCodes, FileExists fileExists,
@@ -166,8 +162,8 @@ std::optional<std::string> ChatLines::giftLine(const GiftLineArgs& line) {
 std::optional<std::string> ChatLines::goldCardLine(const GoldCardLineArgs& line) const {
     if (hidesGiftTo(line.receiverId)) return std::nullopt;
     const std::string picture = imageTag(line.pictureFile);
-    const std::string giver = nameWithId(line.giverName, line.giverId);
-    const std::string receiver = nameWithId(line.receiverName, line.receiverId);
+    const std::string giver = userText(line.giverId, line.giverName);
+    const std::string receiver = userText(line.receiverId, line.receiverName);
     const std::string count = std::to_string(line.cardCount) + std::string(chat_text::kCards);
     const std::string value = std::string(chat_text::kGoldCard) +
                               std::to_string(std::int64_t{line.cardCount} * 1'000'000) + ")";
@@ -297,9 +293,9 @@ std::string ChatLines::giftMarquee(const GiftMarqueeArgs& marquee) const {
         out += "\" style=\"vertical-align:middle;\">";
     }
     out += "</td><td nowrap><FONT style=\"FONT-SIZE:10pt;\" face=Verdana color=#ff0000>";
-    out += nameWithId(marquee.giverName, marquee.giverId);
+    out += userText(marquee.giverId, marquee.giverName);
     out += chat_text::kGaveToSpaced;
-    out += nameWithId(marquee.receiverName, marquee.receiverId);
+    out += userText(marquee.receiverId, marquee.receiverName);
     out += ' ';
     out += std::to_string(marquee.count);
     out += chat_text::kCards;
