@@ -62,4 +62,10 @@ inline constexpr std::string_view kNewPasswordWrong = "新登录密码输入错�
 inline constexpr std::string_view kProfileChanged = "修改个人信息成功!";
 inline constexpr std::string_view kProfileNotChanged = "修改个人信息失败!";
 
+// Registration dialog.
+inline constexpr std::string_view kRegistrationIncomplete = "资料没有填写完整！";
+inline constexpr std::string_view kPasswordsDiffer = "两次输入密码不相同！";
+inline constexpr std::string_view kRegistrationFailed = "注册失败！";
+inline constexpr std::string_view kYourIdIs = "您的ID是：";
+
 }  // namespace kiv
