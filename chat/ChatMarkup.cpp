@@ -1,6 +1,7 @@
 #include "chat/ChatMarkup.h"
 
 #include "chat/HtmlEscape.h"
+#include "foundation/TextUtils.h"
 
 namespace kiv {
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "chat/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 
@@ -104,30 +105,6 @@ bool isCodeAt(std::string_view text, std::size_t at) {
     if (text[at + kCodeLength + 1] != '}') return false;
     const std::string_view code = text.substr(at + 1, kCodeLength);
     return std::all_of(code.begin(), code.end(), isCodeCharacter);
-}
-
-std::string escapeAttribute(std::string_view value) {
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
 }
 
 std::size_t findNoCase(std::string_view text, std::string_view lowerNeedle, std::size_t from) {
@@ -227,7 +204,7 @@ std::string TEmotion::replaceEmotionCodes(std::string_view text) const {
             const TEmotionInfo* info = findEmotion(code);
             std::string image;
             if (info != nullptr && fileExists(info->fileOrg))
-                image = "<IMG src=\"" + escapeAttribute(info->fileOrg) + "\">";
+                image = "<IMG src=\"" + escapeHtml(info->fileOrg) + "\">";
             known = seen.emplace(seen.end(), code, std::move(image));
         }
         if (known->second.empty()) continue;

@@ -11,7 +11,5 @@ namespace kiv {
 void appendEscapedHtml(std::string& out, std::string_view text);
 std::string escapeHtml(std::string_view text);
 
-// The text without leading and trailing blanks and control characters (every byte up to ' ').
-std::string_view trimBlanks(std::string_view text);
 
 }  // namespace kiv

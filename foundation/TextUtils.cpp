@@ -240,4 +240,11 @@ std::optional<std::string> unscrambleHex(std::string_view hex, std::string_view 
     return gbkToUtf8(gbk);
 }
 
+std::string_view trimBlanks(std::string_view text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace kiv

@@ -9,6 +9,10 @@
 
 namespace kiv {
 
+// The text without leading and trailing blanks and control characters (every byte up to
+// ' '), as hand-edited files and typed texts carry them.
+std::string_view trimBlanks(std::string_view text);
+
 // Cleaning of texts that come from the servers before they are shown as HTML. Tag removal
 // deletes "<...>" pairs from the front; a ">" standing before the first "<" stops it and the
 // rest is kept as it is.

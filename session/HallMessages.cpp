@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "foundation/WireRecord.h"
-#include "session/Trim.h"
+#include "foundation/TextUtils.h"
 #include "transport/Commands.h"
 
 namespace kiv {

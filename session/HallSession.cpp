@@ -6,7 +6,6 @@
 
 #include "foundation/TextUtils.h"
 #include "foundation/TimerQueue.h"
-#include "session/Trim.h"
 #include "session/texts.h"
 #include "transport/Commands.h"
 

@@ -10,7 +10,6 @@
 #include "foundation/PasswordScramble.h"
 #include "foundation/TextUtils.h"
 #include "session/KeyLibrary.h"
-#include "session/Trim.h"
 #include "session/WebDefaults.h"
 #include "session/texts.h"
 

@@ -8,6 +8,7 @@
 
 #include "chat/ChatLines.h"
 #include "chat/HtmlEscape.h"
+#include "foundation/TextUtils.h"
 
 namespace kiv {
 namespace {
