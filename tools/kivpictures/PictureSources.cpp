@@ -5,7 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "foundation/Gbk.h"
 #include "foundation/IniFile.h"
 
 namespace kiv {
@@ -84,10 +83,7 @@ std::vector<GiftSource> readGifts(const std::filesystem::path& giftsTsv, const E
 }
 
 std::vector<std::string> readLevelNames(const std::filesystem::path& userLevelIni) {
-    std::vector<std::string> names;
-    for (const std::string& key : IniFile::load(userLevelIni).keys("UserInRoom"))
-        names.push_back(gbkToUtf8(key));
-    return names;
+    return IniFile::load(userLevelIni).keys("UserInRoom");
 }
 
 }  // namespace kiv

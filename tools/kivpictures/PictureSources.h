@@ -30,7 +30,7 @@ std::vector<EmoticonSource> readEmoticons(const std::filesystem::path& faceXml);
 EmojiTable readEmojiTable(const std::filesystem::path& tsv);
 // Gifts in catalogue order; a gift the table does not name gets a wrapped present.
 std::vector<GiftSource> readGifts(const std::filesystem::path& giftsTsv, const EmojiTable& emoji);
-// The member levels: the keys of UserLevel.ini's entry formats, as UTF-8.
+// The member levels: the keys of UserLevel.ini's entry formats (the file is read as GBK).
 std::vector<std::string> readLevelNames(const std::filesystem::path& userLevelIni);
 
 }  // namespace kiv
