@@ -5,6 +5,7 @@
 
 #include <QImageReader>
 #include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,15 +47,21 @@ Picture readPicture(const fs::path& path) {
     return picture;
 }
 
+// Each test runs in a process of its own, several at once: each gets its own folder.
+fs::path uniqueTempFolder(const std::string& prefix) {
+    std::string name = (fs::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return name;
+}
+
 class PictureTree : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = new fs::path(fs::temp_directory_path() / "kivpictures_test");
-        fs::remove_all(*root_);
+        root_ = new fs::path(uniqueTempFolder("kivpictures_test") / "Picture");
         exitCode_ = runTool(KIV_RESOURCES, *root_);
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*root_);
+        fs::remove_all(root_->parent_path());
         delete root_;
     }
     void SetUp() override { ASSERT_EQ(exitCode_, 0); }
@@ -135,8 +142,8 @@ TEST_F(PictureTree, StyleSheetStylesEveryLineClass) {
 }
 
 TEST(PictureTool, MissingSourcesStopTheBuild) {
-    const fs::path output = fs::temp_directory_path() / "kivpictures_missing";
-    EXPECT_NE(runTool(fs::temp_directory_path() / "no_such_resources_folder", output), 0);
+    const fs::path output = uniqueTempFolder("kivpictures_missing");
+    EXPECT_NE(runTool(output / "no_such_resources_folder", output / "Picture"), 0);
     fs::remove_all(output);
 }
 
