@@ -1,6 +1,9 @@
 #include "app/HallPage.h"
 
 #include <QDesktopServices>
+#include <QWebEngineProfile>
+
+#include "app/RoomLinkScheme.h"
 
 namespace kiv {
 namespace {
@@ -25,7 +28,12 @@ bool isPageScheme(const QUrl& url) {
 }  // namespace
 
 HallPage::HallPage(RoomLink roomLink, QObject* parent)
-    : QWebEnginePage(parent), roomLink_(std::move(roomLink)) {}
+    : QWebEnginePage(parent), roomLink_(std::move(roomLink)) {
+    QWebEngineProfile* shared = profile();
+    if (shared->urlSchemeHandler(RoomLinkScheme::kName) == nullptr) {
+        shared->installUrlSchemeHandler(RoomLinkScheme::kName, new RoomLinkScheme(shared));
+    }
+}
 
 bool HallPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool) {
     const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RoomLinkScheme.h"
 #include "app/Login.h"
 #include "app/QtEventLoop.h"
 #include "app/QtText.h"
@@ -46,6 +47,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kiv::RoomLinkScheme::registerScheme();
     QApplication application(argc, argv);
     application.setApplicationName(kiv::fromUtf8(kiv::kProgramTitle));
 

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "app/RoomLinkScheme.h"
+
 namespace kiv {
 
 void guiApplication() {
@@ -15,6 +17,7 @@ void guiApplication() {
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() != nullptr) return;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RoomLinkScheme::registerScheme();
     static QApplication app(argc, argv);
 }
 
