@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -19,6 +20,9 @@ void guiApplication() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RoomLinkScheme::registerScheme();
     static QApplication app(argc, argv);
+    // The windows as users see them: with the default skin.
+    QFile skin(QStringLiteral(KIV_SOURCE_DIR "/resources/Skin/kivroom.skn"));
+    if (skin.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(skin.readAll()));
 }
 
 bool waitUntil(const std::function<bool()>& done) {

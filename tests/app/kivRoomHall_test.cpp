@@ -139,6 +139,8 @@ TEST_F(HallWindow, LoginRemembersTheIdAndTheLoadedPageHidesTheStatus) {
     EXPECT_TRUE(address.endsWith(QStringLiteral(
         "hall.html?UserID=7&password=0123456789abcdef0123456789abcdef&IsHide=0")))
         << address.toStdString();
+    // The page paints after it has loaded: wait for its heading to show.
+    waitUntil([&] { return hall_->grab().toImage().pixelColor(20, 60) != QColor(Qt::white); });
     saveScreenshot(*hall_, "hall.png");
 }
 
