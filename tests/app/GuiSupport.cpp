@@ -17,9 +17,18 @@ void guiApplication() {
     static char name[] = "app_gui_tests";
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() != nullptr) return;
+    // Offscreen, and Qt WebEngine without its sandbox (the tests run as root) and without a GPU,
+    // unless the caller chose otherwise (a display for screenshots).
+    if (!qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RoomLinkScheme::registerScheme();
-    static QApplication app(argc, argv);
+    // Kept to the very end: Qt WebEngine must not outlive the application object, and static
+    // destruction would end it first.
+    auto& app = *new QApplication(argc, argv);
     // The windows as users see them: with the default skin.
     QFile skin(QStringLiteral(KIV_SOURCE_DIR "/resources/Skin/kivroom.skn"));
     if (skin.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(skin.readAll()));
