@@ -1,0 +1,299 @@
+#include "app/kivRoomHall.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "app/HallPage.h"
+#include "app/PsdMng.h"
+#include "app/QtText.h"
+#include "app/kivShowMessage2.h"
+#include "app/texts.h"
+#include "app/uChatPnl.h"
+#include "app/uSelfInfo.h"
+#include "session/kivChatCFG.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 738;
+constexpr int kTabWidth = 100;
+constexpr int kTabHeight = 30;
+constexpr int kIconSide = 18;
+constexpr char kBorderless[] = "document.body.style.border = 'none';";
+
+}  // namespace
+
+TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, OwnUserRecord& user,
+                           HallSettings settings, QWidget* parent)
+    : QMainWindow(parent), cfg_(cfg), user_(user) {
+    setObjectName(QStringLiteral("frmRoomHall"));
+    setWindowTitle(QString::fromUtf8(ui::kHallCaption));
+    setGeometry(1, 1, kWindowWidth, kWindowHeight);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolBar_ = buildToolBar();
+    layout->addWidget(toolBar_);
+    stack_ = new QStackedWidget(central);
+    hallPage_ = new HallPage([this](std::string_view address) { return session_->navigate(address); },
+                             this);
+    hallView_ = new QWebEngineView(stack_);
+    hallView_->setPage(hallPage_);
+    connect(hallView_, &QWebEngineView::loadFinished, this, &TfrmRoomHall::onHallPageLoaded);
+    stack_->addWidget(hallView_);
+    layout->addWidget(stack_, 1);
+    setCentralWidget(central);
+    statusPanel_ = static_cast<QFrame*>(buildStatusPanel(central));
+    connect(this, &TfrmRoomHall::showHallMessage, this, &TfrmRoomHall::onShowHall);
+    connect(this, &TfrmRoomHall::showRoomMessage, this, &TfrmRoomHall::onShowRoom);
+    session_ = std::make_unique<HallSession>(loop, link, *this, std::move(settings), user);
+}
+
+TfrmRoomHall::~TfrmRoomHall() = default;
+
+QWidget* TfrmRoomHall::buildToolBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("toolpanel"));
+    bar->setFixedHeight(kTabHeight + 12);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    const auto picture = [this](int n) {
+        return toPath(cfg_.programFolder() / "Picture" / "kivControl" /
+                      (std::to_string(n) + ".png"));
+    };
+    auto* hall = new QPushButton(QString::fromUtf8(ui::kHallButton), bar);
+    hall->setObjectName(QStringLiteral("toolbutton"));
+    hall->setFixedSize(kTabWidth, kTabHeight);
+    hall->setIconSize(QSize(kIconSide, kIconSide));
+    if (QFile::exists(picture(0))) hall->setIcon(QIcon(picture(0)));
+    connect(hall, &QPushButton::clicked, this, &TfrmRoomHall::showHallMessage);
+    layout->addWidget(hall);
+    for (int i = 0; i < kRoomTabs; ++i) {
+        auto* tab = new QPushButton(QString::fromUtf8(ui::kRoomTabDefault), bar);
+        tab->setObjectName(QStringLiteral("roomnamebutton"));
+        tab->setFixedSize(kTabWidth, kTabHeight);
+        tab->setCheckable(true);
+        tab->setIconSize(QSize(kIconSide, kIconSide));
+        if (QFile::exists(picture(1))) tab->setIcon(QIcon(picture(1)));
+        tab->hide();
+        connect(tab, &QPushButton::clicked, this, [this, i] { onTabClicked(i); });
+        tabs_[static_cast<std::size_t>(i)] = tab;
+        layout->addWidget(tab);
+    }
+    layout->addStretch();
+    return bar;
+}
+
+QWidget* TfrmRoomHall::buildStatusPanel(QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(24, 14, 24, 14);
+    statusText_ = new QLabel(panel);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(statusText_);
+    panel->setFixedSize(300, 56);
+    return panel;
+}
+
+void TfrmRoomHall::placeStatusPanel() {
+    const QWidget* area = centralWidget();
+    statusPanel_->move((area->width() - statusPanel_->width()) / 2,
+                       (area->height() - statusPanel_->height()) / 2);
+    statusPanel_->raise();
+}
+
+void TfrmRoomHall::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeStatusPanel();
+}
+
+void TfrmRoomHall::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    placeStatusPanel();
+    if (started_) return;
+    started_ = true;
+    session_->start();
+}
+
+void TfrmRoomHall::closeEvent(QCloseEvent* event) {
+    if (session_->requestClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- HallView ----
+
+void TfrmRoomHall::setCaption(const std::string& caption) { setWindowTitle(fromUtf8(caption)); }
+
+void TfrmRoomHall::showStatus(std::string_view text) {
+    statusText_->setText(fromUtf8(text));
+    statusPanel_->show();
+    placeStatusPanel();
+}
+
+void TfrmRoomHall::hideStatus() { statusPanel_->hide(); }
+
+void TfrmRoomHall::showMessage(std::string_view caption, std::string_view text) {
+    QMessageBox::information(this, fromUtf8(caption), fromUtf8(text));
+}
+
+bool TfrmRoomHall::confirm(std::string_view caption, std::string_view text) {
+    return QMessageBox::question(this, fromUtf8(caption), fromUtf8(text),
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TfrmRoomHall::loggedIn(const LoginAnswer& answer) {
+    // Still the id that was typed: the session takes the answer's id after this call.
+    if (user_.userId != 0) {
+        cfg_.addLoginId(user_.userId);
+        cfg_.savePassword(user_.userId,
+                          cfg_.savePasswordChoice() ? cfg_.typedPassword() : std::string());
+    }
+    cfg_.setLoginKey(answer.loginKey);
+    cfg_.setWordFilter(answer.wordFilter);
+    cfg_.setRoomPicturePrefix(answer.roomPicturePrefix);
+}
+
+void TfrmRoomHall::openHallPage(const std::string& address) {
+    hallView_->load(QUrl(fromUtf8(address)));
+}
+
+void TfrmRoomHall::onHallPageLoaded(bool ok) {
+    // A refused navigation also ends in a failed load; the page on show is still the hall's.
+    if (!ok) return;
+    hallPage_->runJavaScript(QString::fromLatin1(kBorderless), QWebEngineScript::ApplicationWorld);
+    hideStatus();
+}
+
+void TfrmRoomHall::openRoom(const AcceptedRoom& room) {
+    closeRoom(room.answer.roomId);
+    auto* panel = new TChatPnl(room, stack_);
+    panel->OnRoomClose = [this](std::int32_t roomId) { session_->roomClosing(roomId); };
+    panel->OnSelfInfo = [this] { openSelfInfo(); };
+    stack_->addWidget(panel);
+    rooms_[room.answer.roomId] = panel;
+    preparedRoom_ = room.answer.roomId;
+}
+
+void TfrmRoomHall::showRoom(std::int32_t roomId) {
+    const auto it = rooms_.find(roomId);
+    if (it == rooms_.end()) return;
+    toolBar_->show();
+    stack_->setCurrentWidget(it->second);
+    roomOnShow_ = roomId;
+    markCurrentTab(roomId);
+}
+
+void TfrmRoomHall::closeRoom(std::int32_t roomId) {
+    const auto it = rooms_.find(roomId);
+    if (it == rooms_.end()) return;
+    TChatPnl* panel = it->second;
+    rooms_.erase(it);
+    stack_->removeWidget(panel);
+    panel->deleteLater();
+    if (roomOnShow_ == roomId) {
+        roomOnShow_.reset();
+        stack_->setCurrentWidget(hallView_);
+        markCurrentTab(0);
+    }
+}
+
+void TfrmRoomHall::setRoomTabs(const std::vector<std::string>& roomNames) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        QPushButton* tab = tabs_[i];
+        if (i < roomNames.size()) {
+            tab->setText(fromUtf8(roomNames[i]));
+            tab->setToolTip(fromUtf8(roomNames[i]));
+            tab->show();
+        } else {
+            tab->setText(QString::fromUtf8(ui::kRoomTabUnused));
+            tab->hide();
+        }
+    }
+}
+
+void TfrmRoomHall::markCurrentTab(std::int32_t roomId) {
+    const std::vector<std::int32_t> open = session_->openRooms();
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        tabs_[i]->setChecked(i < open.size() && open[i] == roomId);
+    }
+}
+
+void TfrmRoomHall::askRoomPassword(std::int32_t roomId) {
+    if (passwordMng_ && passwordMng_->roomId() == roomId) {
+        passwordMng_->raise();
+        passwordMng_->activateWindow();
+        return;
+    }
+    if (passwordMng_) passwordMng_->close();
+    passwordMng_ = new TPasswordMng(
+        roomId,
+        [this](std::int32_t id, const QString& password) {
+            session_->sendRoomPassword(id, toUtf8(password));
+        },
+        this);
+    passwordMng_->show();
+}
+
+void TfrmRoomHall::showUpgradeNotice(std::int32_t roomId) {
+    auto* notice = new TfrmShowMessage2(roomId, cfg_.webAddresses().payPageUrl, this);
+    notice->show();
+}
+
+void TfrmRoomHall::profileAnswered(std::int32_t result) {
+    for (TfrmSelfInfo* window : findChildren<TfrmSelfInfo*>()) window->profileAnswered(result);
+}
+
+void TfrmRoomHall::openSelfInfo() {
+    auto* window = new TfrmSelfInfo(
+        user_, [this](const ProfileRequest& request) { session_->sendProfileChange(request); },
+        this);
+    window->show();
+}
+
+void TfrmRoomHall::closeWindow() { close(); }
+
+void TfrmRoomHall::restartProgram() {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+// ---- Tool bar and window messages ----
+
+void TfrmRoomHall::onTabClicked(int index) {
+    const std::vector<std::int32_t> open = session_->openRooms();
+    const auto position = static_cast<std::size_t>(index);
+    if (position < open.size()) session_->selectRoom(open[position]);
+    if (!roomOnShow_) markCurrentTab(0);
+}
+
+void TfrmRoomHall::onShowHall() {
+    toolBar_->show();
+    stack_->setCurrentWidget(hallView_);
+    roomOnShow_.reset();
+    markCurrentTab(0);
+    session_->showHall();
+}
+
+void TfrmRoomHall::onShowRoom() {
+    if (preparedRoom_ && rooms_.contains(*preparedRoom_)) session_->selectRoom(*preparedRoom_);
+}
+
+}  // namespace kiv

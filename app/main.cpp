@@ -1,0 +1,75 @@
+#include <QApplication>
+#include <QDialog>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/RoomLinkScheme.h"
+#include "app/Login.h"
+#include "app/QtEventLoop.h"
+#include "app/QtText.h"
+#include "app/kivRoomHall.h"
+#include "foundation/kivEncrypt.h"
+#include "session/OwnUserRecord.h"
+#include "session/ProgramFolder.h"
+#include "session/SetSkin.h"
+#include "session/UdpHallLink.h"
+#include "session/kivChatCFG.h"
+#include "session/texts.h"
+
+namespace {
+
+// The capture devices the system lists; any one of them counts.
+bool hasVideoCaptureDevice() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+        if (entry.path().filename().string().starts_with("video")) return true;
+    }
+    return false;
+}
+
+kiv::HallSettings hallSettings(const kiv::TkivChatCFG& cfg) {
+    kiv::HallSettings settings;
+    settings.hallServers = cfg.hallServers();
+    settings.portHall = cfg.portHall();
+    settings.roomPorts = {cfg.portRoom1(), cfg.portRoom2(), cfg.portRoom3()};
+    settings.hallUrlId = cfg.hallUrlId();
+    settings.applicationTitle = cfg.applicationTitle();
+    settings.hasVideoDevice = hasVideoCaptureDevice();
+    return settings;
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kiv::RoomLinkScheme::registerScheme();
+    QApplication application(argc, argv);
+    application.setApplicationName(kiv::fromUtf8(kiv::kProgramTitle));
+
+    kiv::TkivChatCFG cfg(kiv::executableFolder());
+    const kiv::TEncrypt cipher(cfg.deploySettings().messageKey);
+    kiv::TSetSkin skin(cfg.programFolder());
+    application.setStyleSheet(kiv::fromUtf8(skin.gSkinData()));
+
+    kiv::QtEventLoop loop;
+    kiv::OwnUserRecord user;
+    const std::vector<std::string> args = arguments(argc, argv);
+    if (const auto credentials = cfg.readCommandLine(args)) {
+        user.userId = credentials->userId;
+        user.passwordDigest = credentials->passwordDigest;
+    } else {
+        kiv::TfrmLogin login(loop, cipher, cfg, user);
+        if (login.exec() != QDialog::Accepted) return 0;
+    }
+
+    kiv::UdpHallLink link(loop, cipher);
+    link.open();
+    kiv::TfrmRoomHall hall(loop, link, cfg, user, hallSettings(cfg));
+    hall.show();
+    return application.exec();
+}

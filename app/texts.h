@@ -1,0 +1,68 @@
+#pragma once
+
+// Labels, captions and questions of the client's windows.
+
+namespace kiv::ui {
+
+// Login dialog.
+inline constexpr char kLoginCaption[] = "登录";
+inline constexpr char kLoginIdLabel[] = "号码：";
+inline constexpr char kLoginPasswordLabel[] = "密码：";
+inline constexpr char kRememberPassword[] = "记住密码";
+inline constexpr char kLoginButton[] = "登录";
+inline constexpr char kCancelButton[] = "取消";
+inline constexpr char kGuestButton[] = "游客登录";
+inline constexpr char kApplyForNumber[] = "申请号码";
+inline constexpr char kDeleteUser[] = "删除用户";
+inline constexpr char kAskDeleteUser[] = "此操作将删除该帐号的所有信息";
+inline constexpr char kNoteCaption[] = "提示";
+
+// Registration dialog.
+inline constexpr char kRegisterCaption[] = "用户注册";
+inline constexpr char kNicknameLabel[] = "昵称：";
+inline constexpr char kAgeLabel[] = "年龄：";
+inline constexpr char kSexLabel[] = "性别：";
+inline constexpr char kMale[] = "男";
+inline constexpr char kFemale[] = "女";
+inline constexpr char kPasswordLabel[] = "密码：";
+inline constexpr char kConfirmPasswordLabel[] = "确认密码：";
+inline constexpr char kHeadLabel[] = "头像：";
+inline constexpr char kCountryLabel[] = "国家：";
+inline constexpr char kProvinceLabel[] = "省份：";
+inline constexpr char kTelephoneLabel[] = "电话：";
+inline constexpr char kMobileLabel[] = "手机：";
+inline constexpr char kEmailLabel[] = "EMail：";
+inline constexpr char kQqLabel[] = "QQ：";
+inline constexpr char kIntroductionLabel[] = "个人简介：";
+inline constexpr char kRegisterButton[] = "注册";
+
+// Hall window.
+inline constexpr char kHallCaption[] = "房间大厅";
+inline constexpr char kHallButton[] = "  大厅";
+inline constexpr char kRoomTabDefault[] = "  房间名";
+inline constexpr char kRoomTabUnused[] = "房间名";
+
+// Own-profile window.
+inline constexpr char kSelfInfoCaption[] = "个人资料";
+inline constexpr char kUserNumberLabel[] = "用户号码：";
+inline constexpr char kSelfNicknameLabel[] = "昵  称：";
+inline constexpr char kOldPasswordLabel[] = "旧密码：";
+inline constexpr char kNewPasswordLabel[] = "新密码：";
+inline constexpr char kConfirmNewPasswordLabel[] = "确认新密码：";
+inline constexpr char kRefreshNote[] = "重新进入才能刷新";
+inline constexpr char kOkButton[] = "确定";
+
+// Room password window and upgrade notice.
+inline constexpr char kPasswordMngCaption[] = "密码管理";
+inline constexpr char kEnterRoomPassword[] = "请输入房间密码：";
+inline constexpr char kLevelTooLow[] = "您的等级不够进入该房间，请升级VIP";
+inline constexpr char kUpgradeNow[] = "立即升级";
+inline constexpr char kUpgradeQuery[] = "?RooomID=";
+
+// Room host panel until the room window exists: our own labels.
+inline constexpr char kRoomIdLabel[] = "房间号：";
+inline constexpr char kRoomServerLabel[] = "房间服务器：";
+inline constexpr char kCloseRoomButton[] = "关闭房间";
+inline constexpr char kSelfInfoButton[] = "个人资料";
+
+}  // namespace kiv::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace kiv {
+
+// The one application object of the GUI tests, created on first use.
+void guiApplication();
+
+// Runs the Qt event loop until `done` holds or five seconds pass; the result of `done`.
+bool waitUntil(const std::function<bool()>& done);
+
+// A fresh, empty folder standing in for the program folder.
+std::filesystem::path freshFolder(const char* name);
+
+// Where the tests leave screenshots: KIV_SCREENSHOT_DIR, or nowhere when it is not set.
+void saveScreenshot(class QWidget& widget, const char* fileName);
+
+// Answers every modal message box that opens while it lives with `button`, keeping what each
+// one said as "caption|text".
+class ModalAnswerer final : public QObject {
+public:
+    explicit ModalAnswerer(int button);
+
+    std::vector<QString> seen;
+
+private:
+    void answer();
+
+    int button_;
+    QTimer poll_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,227 @@
+#include "app/kivRoomHall.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/uChatPnl.h"
+#include "foundation/ManualEventLoop.h"
+#include "session/HallMessages.h"
+#include "session/kivChatCFG.h"
+#include "tests/app/FakeHallLink.h"
+#include "tests/app/GuiSupport.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::uint32_t kHallServer = 0x0100007F;
+constexpr std::uint16_t kPortHall = 23456;
+constexpr std::uint16_t kPortRoom1 = 20011;
+
+// A hall page with one room link, one link of a foreign scheme and the look of a real one.
+constexpr char kHallPage[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>hall</title>
+<style>
+body { font-family: sans-serif; margin: 0; background: #F4F7FB; border: 2px solid red; }
+h1 { font-size: 16px; background: #3C7BD0; color: white; margin: 0; padding: 10px 16px; }
+ul { list-style: none; padding: 12px 16px; margin: 0; }
+li { display: inline-block; width: 200px; margin: 6px; padding: 12px; background: white;
+     border: 1px solid #A8BEDC; border-radius: 4px; }
+a { color: #2D63AD; font-size: 14px; text-decoration: none; }
+span { color: #777; font-size: 12px; }
+</style></head>
+<body><h1>房间列表</h1><ul>
+<li><a id="room" href="kivroomid:1001,0">大厅一号房</a><br><span>房间号 1001 · 12 人</span></li>
+<li><a href="kivroomid:1002,0">音乐之声</a><br><span>房间号 1002 · 5 人</span></li>
+<li><a href="kivroomid:1003,1">夜色聊吧</a><br><span>房间号 1003 · 8 人</span></li>
+<li><a id="foreign" href="ftp://example.invalid/">帮助</a><br><span>说明</span></li>
+</ul></body></html>
+)";
+
+class HallWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApplication();
+        folder_ = freshFolder("hall");
+        cfg_ = std::make_unique<TkivChatCFG>(folder_);
+        pageFile_ = folder_ / "hall.html";
+        std::ofstream(pageFile_) << kHallPage;
+        HallSettings settings;
+        settings.hallServers = {kHallServer};
+        settings.portHall = kPortHall;
+        settings.roomPorts = {kPortRoom1, 20022, 20033};
+        settings.applicationTitle = "聊天室";
+        user_.userId = 7;
+        user_.passwordDigest = "0123456789abcdef0123456789abcdef";
+        hall_ = std::make_unique<TfrmRoomHall>(loop_, link_, *cfg_, user_, settings);
+        hall_->show();
+        status_ = hall_->findChild<QLabel*>(QStringLiteral("statusText"));
+    }
+
+    // Runs the hall's timers far enough for one queued record to be handled.
+    void deliver(std::vector<std::uint8_t> record) {
+        link_.receive(std::move(record), kHallServer, kPortHall);
+        loop_.advance(100);
+    }
+
+    void logIn() {
+        loop_.advance(3000);
+        deliver(buildProbeAnswer());
+        LoginAnswer answer;
+        answer.userId = 7;
+        answer.nickname = "<b>小明</b>\r\nsecond line";
+        answer.hallPage = "file://" + pageFile_.string();
+        answer.loginKey = 99;
+        deliver(buildLoginAnswer(answer));
+    }
+
+    bool statusShows(const char* text) const {
+        return status_->isVisible() && status_->text() == QString::fromUtf8(text);
+    }
+
+    bool pageLoaded() {
+        QSignalSpy loaded(hall_->hallView(), &QWebEngineView::loadFinished);
+        logIn();
+        return loaded.wait(10000) && loaded.front().front().toBool();
+    }
+
+    void clickLink(const char* id) {
+        hall_->hallView()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click();").arg(QLatin1String(id)),
+            QWebEngineScript::ApplicationWorld);
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path pageFile_;
+    ManualEventLoop loop_;
+    FakeHallLink link_;
+    std::unique_ptr<TkivChatCFG> cfg_;
+    OwnUserRecord user_;
+    std::unique_ptr<TfrmRoomHall> hall_;
+    QLabel* status_ = nullptr;
+};
+
+TEST_F(HallWindow, ShowsTheStatusTextsTheHallSends) {
+    ASSERT_NE(status_, nullptr);
+    EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("房间大厅(7)"));
+    EXPECT_TRUE(statusShows("准备初始化大厅"));
+    loop_.advance(3000);
+    EXPECT_TRUE(statusShows("获取服务器信息中"));
+    ASSERT_EQ(link_.withCode(cmd::kHallProbe).size(), 1u);
+    deliver(buildProbeAnswer());
+    EXPECT_FALSE(link_.withCode(cmd::kLogin).empty());
+    EXPECT_TRUE(statusShows("得到应答，与服务器建立连接"));
+}
+
+TEST_F(HallWindow, NoProbeAnswerShowsTheTimeOutMessage) {
+    ModalAnswerer answerer(QMessageBox::Ok);
+    loop_.advance(4 * 3000);
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0], QString::fromUtf8("提示|连接超时！"));
+}
+
+TEST_F(HallWindow, LoginRemembersTheIdAndTheLoadedPageHidesTheStatus) {
+    ASSERT_TRUE(pageLoaded());
+    EXPECT_FALSE(status_->isVisible());
+    EXPECT_EQ(cfg_->loadLoginIds(), std::vector<std::string>{"7"});
+    EXPECT_EQ(cfg_->loginKey(), 99);
+    EXPECT_EQ(user_.nickname, "b小明/b");
+    const QString address = hall_->hallView()->url().toString();
+    EXPECT_TRUE(address.endsWith(QStringLiteral(
+        "hall.html?UserID=7&password=0123456789abcdef0123456789abcdef&IsHide=0")))
+        << address.toStdString();
+    // The page paints after it has loaded: wait for its heading to show.
+    waitUntil([&] { return hall_->grab().toImage().pixelColor(20, 60) != QColor(Qt::white); });
+    saveScreenshot(*hall_, "hall.png");
+}
+
+TEST_F(HallWindow, ARoomLinkReachesTheRoomQueryAndIsNotFollowed) {
+    ASSERT_TRUE(pageLoaded());
+    const QUrl page = hall_->hallView()->url();
+    loop_.advance(5000);
+    clickLink("room");
+    ASSERT_TRUE(waitUntil([&] { return !link_.withCode(cmd::kWhereIsRoom).empty(); }));
+    EXPECT_EQ(parseRoomQueryRoomId(link_.withCode(cmd::kWhereIsRoom).front().record), 1001);
+    EXPECT_EQ(hall_->hallView()->url(), page);
+    EXPECT_TRUE(statusShows("正在获取服务器信息"));
+}
+
+TEST_F(HallWindow, AForeignSchemeOpensNothing) {
+    ASSERT_TRUE(pageLoaded());
+    const QUrl page = hall_->hallView()->url();
+    QSignalSpy finished(hall_->hallView(), &QWebEngineView::loadFinished);
+    clickLink("foreign");
+    finished.wait(1000);
+    EXPECT_EQ(hall_->hallView()->url(), page);
+    EXPECT_TRUE(link_.withCode(cmd::kWhereIsRoom).empty());
+}
+
+TEST_F(HallWindow, AnAcceptedRoomIsShownInItsPanelWithATab) {
+    ASSERT_TRUE(pageLoaded());
+    loop_.advance(5000);
+    hall_->session().enterRoom(1001);
+    deliver(buildRoomQueryAnswer({0, 1001, 1}));
+    const auto enter = link_.withCode(cmd::kEnterRoom);
+    ASSERT_EQ(enter.size(), 1u);
+    EXPECT_EQ(enter.front().port, kPortRoom1);
+    EnterRoomAnswer answer;
+    answer.roomId = 1001;
+    answer.room.roomId = 1001;
+    answer.room.name = "大厅一号房";
+    deliver(buildEnterRoomAnswer(answer));
+
+    auto* stack = hall_->findChild<QStackedWidget*>();
+    auto* panel = qobject_cast<TChatPnl*>(stack->currentWidget());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->roomId(), 1001);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("roomName"))->text(),
+              QString::fromUtf8("大厅一号房"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("roomId"))->text(),
+              QString::fromUtf8("房间号：1001"));
+    const auto tabs = hall_->findChildren<QPushButton*>(QStringLiteral("roomnamebutton"));
+    ASSERT_EQ(tabs.size(), 6);
+    EXPECT_TRUE(tabs[0]->isVisible());
+    EXPECT_EQ(tabs[0]->text(), QString::fromUtf8("大厅一号房"));
+    EXPECT_FALSE(tabs[1]->isVisible());
+    EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("聊天室  房间号:1001  用户号:7"));
+
+    emit hall_->showHallMessage();
+    EXPECT_EQ(stack->currentWidget(), hall_->hallView());
+    EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("房间大厅(7)"));
+    emit hall_->showRoomMessage();
+    EXPECT_EQ(stack->currentWidget(), panel);
+}
+
+TEST_F(HallWindow, ClosingWhileARoomIsOnShowClosesOnlyTheRoom) {
+    ASSERT_TRUE(pageLoaded());
+    loop_.advance(5000);
+    hall_->session().enterRoom(1001);
+    deliver(buildRoomQueryAnswer({0, 1001, 1}));
+    EnterRoomAnswer answer;
+    answer.roomId = 1001;
+    answer.room.name = "大厅一号房";
+    deliver(buildEnterRoomAnswer(answer));
+    ASSERT_EQ(hall_->session().openRooms().size(), 1u);
+
+    EXPECT_FALSE(hall_->close());
+    loop_.advance(1000);
+    EXPECT_TRUE(hall_->session().openRooms().empty());
+    EXPECT_TRUE(hall_->isVisible());
+
+    ModalAnswerer answerer(QMessageBox::Cancel);
+    EXPECT_FALSE(hall_->close());
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0], QString::fromUtf8("退出程序|您确定退出聊天室吗？"));
+}
+
+}  // namespace
+}  // namespace kiv
