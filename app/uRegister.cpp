@@ -14,8 +14,12 @@
 
 #include "app/QtText.h"
 #include "app/texts.h"
-#include "foundation/Md5.h"
-#include "session/RegisterAttempts.h"
+#include "foundation/TextUtils.h"
+#include "foundation/Timer.h"
+#include "session/HallLink.h"
+#include "session/Registration.h"
+#include "transport/MessageEnvelope.h"
+#include "transport/Commands.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"
 
@@ -24,15 +28,23 @@ namespace {
 
 constexpr int kNicknameMax = 30;
 constexpr int kIntroductionMax = 250;
+constexpr std::uint32_t kAnswerPollMs = 100;
 
 }  // namespace
 
 TfrmRegister::TfrmRegister(EventLoop& loop, HallLink& link, const TkivChatCFG& cfg,
                            QWidget* parent)
     : QDialog(parent),
-      attempts_(std::make_unique<RegisterAttempts>(
-          loop, link, cfg.hallServers(), cfg.portHall(),
-          [this](std::optional<std::int32_t> id) { onFinished(id); })) {
+      link_(link),
+      registration_(std::make_unique<Registration>(
+          loop, cfg.hallServers(), cfg.portHall(),
+          [&link](std::span<const std::uint8_t> record, std::uint32_t address, std::uint16_t port) {
+              link.send(record, address, port);
+          },
+          [this](const Registration::Outcome& outcome) { onFinished(outcome.newUserId, outcome.message); },
+          adapterAddress)),
+      answerPoll_(std::make_unique<Timer>(loop, [this] { takeAnswers(); })) {
+    answerPoll_->start(kAnswerPollMs);
     setObjectName(QStringLiteral("frmRegister"));
     setWindowTitle(QString::fromUtf8(ui::kRegisterCaption));
     setModal(true);
@@ -113,19 +125,11 @@ void TfrmRegister::showEvent(QShowEvent* event) {
 }
 
 void TfrmRegister::onRegister() {
-    const std::string password = toUtf8(password_->text());
-    const auto error = RegisterAttempts::check(toUtf8(nickname_->text()), toUtf8(age_->text()),
-                                               password, toUtf8(confirmation_->text()));
-    if (error) {
-        QMessageBox::information(this, QString::fromUtf8(ui::kNoteCaption), fromUtf8(*error));
-        return;
-    }
-    RegistrationRecord record;
+    Registration::Form form;
+    RegistrationRecord& record = form.record;
     record.nickname = toUtf8(nickname_->text());
-    record.passwordDigest = md5Hex(password);
     record.headIndex = static_cast<std::int16_t>(head_->currentData().toInt());
     record.sex = static_cast<std::int16_t>(sex_->currentIndex());
-    record.age = static_cast<std::int16_t>(age_->text().toInt());
     record.country = toUtf8(country_->text());
     record.province = toUtf8(province_->text());
     record.telephone = toUtf8(telephone_->text());
@@ -133,19 +137,29 @@ void TfrmRegister::onRegister() {
     record.email = toUtf8(email_->text());
     record.qq = toUtf8(qq_->text());
     record.introduction = toUtf8(introduction_->toPlainText().left(kIntroductionMax));
+    form.age = toUtf8(age_->text());
+    form.password = toUtf8(password_->text());
+    form.confirmation = toUtf8(confirmation_->text());
+    if (const auto error = registration_->start(form)) {
+        QMessageBox::information(this, QString::fromUtf8(ui::kNoteCaption), fromUtf8(*error));
+        return;
+    }
     registerButton_->setEnabled(false);
-    attempts_->start(std::move(record));
 }
 
-void TfrmRegister::onFinished(std::optional<std::int32_t> newUserId) {
-    const QString caption = QString::fromUtf8(ui::kNoteCaption);
+void TfrmRegister::takeAnswers() {
+    while (const auto inbound = link_.takeRecord()) {
+        if (recordCommand(inbound->record) == cmd::kRegisterAnswer) registration_->answered(inbound->record);
+    }
+}
+
+void TfrmRegister::onFinished(std::optional<std::int32_t> newUserId, const std::string& message) {
+    QMessageBox::information(this, QString::fromUtf8(ui::kNoteCaption), fromUtf8(message));
     if (!newUserId) {
         registerButton_->setEnabled(true);
-        QMessageBox::information(this, caption, fromUtf8(kRegisterFailed));
         return;
     }
     newUserId_ = *newUserId;
-    QMessageBox::information(this, caption, fromUtf8(kRegisteredId) + QString::number(newUserId_));
     accept();
 }
 

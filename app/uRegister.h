@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QComboBox;
 class QFormLayout;
@@ -15,7 +16,8 @@ namespace kiv {
 
 class EventLoop;
 class HallLink;
-class RegisterAttempts;
+class Registration;
+class Timer;
 class TkivChatCFG;
 
 // The registration dialog: the form, then one registration attempt per hall server. Ends with
@@ -38,9 +40,12 @@ private:
     QLineEdit* addLine(QFormLayout* form, const char* label, int maxLength);
     void fillHeads(const TkivChatCFG& cfg);
     void onRegister();
-    void onFinished(std::optional<std::int32_t> newUserId);
+    void onFinished(std::optional<std::int32_t> newUserId, const std::string& message);
+    void takeAnswers();
 
-    std::unique_ptr<RegisterAttempts> attempts_;
+    HallLink& link_;
+    std::unique_ptr<Registration> registration_;
+    std::unique_ptr<Timer> answerPoll_;  // the hall link queues answers; this takes them
     std::int32_t newUserId_ = 0;
     QLineEdit* nickname_ = nullptr;
     QLineEdit* age_ = nullptr;

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "foundation/Md5.h"
-#include "session/Trim.h"
+#include "foundation/TextUtils.h"
 #include "session/texts.h"
 
 namespace kiv {

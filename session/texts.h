@@ -72,13 +72,9 @@ inline constexpr std::string_view kYourIdIs = "您的ID是：";
 
 namespace kiv {
 
-// Login and registration dialogs.
+// Login dialog.
 inline constexpr std::string_view kLoginEmpty = "用户号,密码不能为空！";
 inline constexpr std::string_view kLoginNotNumber = "用户号密码为数字!";
 inline constexpr std::string_view kLoginNegative = "用户号小于0!";
-inline constexpr std::string_view kRegisterIncomplete = "资料没有填写完整！";
-inline constexpr std::string_view kRegisterPasswordsDiffer = "两次输入密码不相同！";
-inline constexpr std::string_view kRegisterFailed = "注册失败！";
-inline constexpr std::string_view kRegisteredId = "您的ID是：";
 
 }  // namespace kiv

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "app/RoomLinkScheme.h"
 
@@ -44,10 +46,11 @@ bool waitUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// Every test runs in a process of its own, several at once: each gets a folder of its own.
 std::filesystem::path freshFolder(const char* name) {
-    const auto folder = std::filesystem::temp_directory_path() / "kiv_gui_tests" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    std::string folder =
+        (std::filesystem::temp_directory_path() / (std::string("kiv_gui_") + name + "_XXXXXX")).string();
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return folder;
 }
 
