@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/WireRecord.h"
 #include "tests/foundation/TempFolder.h"
@@ -13,7 +14,7 @@ namespace kiv {
 // bitmap and a placeholder animated picture, for tests that need a loaded catalogue.
 class EmotionFolderForTests {
 public:
-    explicit EmotionFolderForTests(std::initializer_list<std::string> ids) {
+    explicit EmotionFolderForTests(const std::vector<std::string>& ids) {
         std::string faces;
         for (const std::string& id : ids) {
             folder_.writeFile(id + ".gif", "GIF89a");
