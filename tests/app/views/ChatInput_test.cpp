@@ -92,7 +92,7 @@ TEST_F(ChatInputTest, PasteKeepsOnlyEscapedPlainTextWithItsLineBreaks) {
     data->setHtml(QStringLiteral("<b>a&lt;b</b>"));
     data->setText(QStringLiteral("a<b\r\nc"));
     paste(data);
-    EXPECT_EQ(edit_.toPlainText(), QStringLiteral("a<b\u2028c"));
+    EXPECT_EQ(edit_.toPlainText(), QStringLiteral("a<b\nc"));
     EXPECT_EQ(edit_.chatMsg(), "a&lt;b<BR>c");
 }
 
