@@ -29,6 +29,7 @@ public:
     void setFontStyles(std::uint8_t styles);
     std::uint8_t fontStyles() const { return fontStyles_; }
     void setShowPopMenu(bool show) { showPopMenu_ = show; }
+    bool showPopMenu() const { return showPopMenu_; }
 
     // Inserts the picture at the caret, replacing the selection, if the file exists.
     void insertImageFile(const QString& path);

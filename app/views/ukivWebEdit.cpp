@@ -56,7 +56,7 @@ void TkivWebEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TkivWebEdit::contextMenuEvent(QContextMenuEvent* event) {
-    menu_.popup(event->globalPos());
+    if (showPopMenu()) menu_.popup(event->globalPos());
     event->accept();
 }
 
