@@ -1,0 +1,129 @@
+#include "app/views/TwqjWebBrowser.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include "app/views/JsString.h"
+#include "app/views/LinkCatchingPage.h"
+
+namespace kiv {
+
+namespace {
+
+// No page script at all, pictures and style sheets only from local files, inline styles for
+// the line markup's font tags.
+constexpr char kShell[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "img-src file:; style-src file: 'unsafe-inline'; font-src file:\">"
+    "</head><body></body></html>";
+
+QString cssUrl(const QString& file) {
+    return QStringLiteral("url(\"%1\")")
+        .arg(QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded(QUrl::FullyEncoded)));
+}
+
+}  // namespace
+
+TwqjWebBrowser::TwqjWebBrowser(QWidget* parent) : QWebEngineView(parent) {
+    auto* page = new LinkCatchingPage(this);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    setPage(page);
+    connect(page, &LinkCatchingPage::linkClicked, this, &TwqjWebBrowser::linkClicked);
+    // A refused link click also ends in loadFinished(false); only a loaded shell counts.
+    connect(this, &QWebEngineView::loadFinished, this, &TwqjWebBrowser::onLoadFinished);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, [this] {
+        if (enableRefresh_) loadShell();
+    });
+    loadShell();
+}
+
+void TwqjWebBrowser::loadShell() {
+    ready_ = false;
+    setHtml(QString::fromLatin1(kShell), QUrl(QStringLiteral("file:///")));
+}
+
+void TwqjWebBrowser::onLoadFinished(bool ok) {
+    if (!ok || ready_) return;
+    ready_ = true;
+    runScript(
+        QStringLiteral("(function(){var s=document.body.style;s.borderStyle='none';s.margin='2px';"
+                       "s.wordBreak='break-all';s.overflowWrap='break-word';})()"));
+    applyBodyStyle();
+    prepareDocument();
+    std::vector<QString> waiting;
+    waiting.swap(waiting_);
+    for (const QString& script : waiting) runScript(script);
+    emit documentReady();
+}
+
+void TwqjWebBrowser::runScript(const QString& script) {
+    if (!ready_) {
+        waiting_.push_back(script);
+        return;
+    }
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void TwqjWebBrowser::applyBodyStyle() {
+    if (!ready_) return;
+    const QString image = background_.isEmpty() ? QStringLiteral("none") : cssUrl(background_);
+    runScript(QStringLiteral("(function(){var s=document.body.style;s.backgroundColor=%1;"
+                             "s.backgroundImage=%2;s.overflow=%3;})()")
+                  .arg(jsStringLiteral(bgcolor_), jsStringLiteral(image),
+                       jsStringLiteral(showScrollBar_ ? QStringLiteral("auto")
+                                                      : QStringLiteral("hidden"))));
+}
+
+void TwqjWebBrowser::setBackground(const QString& file) {
+    background_ = file;
+    applyBodyStyle();
+}
+
+void TwqjWebBrowser::setBgcolor(const QString& colour) {
+    bgcolor_ = colour;
+    applyBodyStyle();
+}
+
+void TwqjWebBrowser::setShowScrollBar(bool show) {
+    showScrollBar_ = show;
+    applyBodyStyle();
+}
+
+void TwqjWebBrowser::clearView() {
+    runScript(QStringLiteral("document.body.innerHTML='';"));
+}
+
+void TwqjWebBrowser::copySelection() {
+    triggerPageAction(QWebEnginePage::Copy);
+}
+
+void TwqjWebBrowser::selectAllText() {
+    triggerPageAction(QWebEnginePage::SelectAll);
+}
+
+void TwqjWebBrowser::scrollToBottom() {
+    runScript(QStringLiteral("window.scrollTo(0,document.body.scrollHeight);"));
+}
+
+void TwqjWebBrowser::contextMenuEvent(QContextMenuEvent* event) {
+    if (!showPopMenu_) {
+        event->accept();
+        return;
+    }
+    if (popupMenu_ == nullptr) {
+        QWebEngineView::contextMenuEvent(event);
+        return;
+    }
+    emit beforeShowPopupMenu(this);
+    popupMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+}  // namespace kiv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/views/TwqjWebBrowser.h"
+#include "chat/RowLimit.h"
+
+namespace kiv {
+
+// An append-only view: markup goes in at the end of the body, and the view empties itself
+// when its append limit is reached, so the document never holds a long history.
+class TwqjWebView : public TwqjWebBrowser {
+    Q_OBJECT
+public:
+    explicit TwqjWebView(QWidget* parent = nullptr);
+
+    // Taken only if the file exists; loaded into every new document.
+    void setCssFile(const QString& file);
+    const QString& cssFile() const { return cssFile_; }
+    // 0 (or less) means unlimited.
+    void setMaxRow(std::int32_t maxRow) { rows_.setMaxRow(maxRow); }
+    std::int32_t maxRow() const { return rows_.maxRow(); }
+    std::int32_t rowCount() const { return rows_.rowCount(); }
+
+    // One entry, however many lines the markup holds.
+    void appendHtml(std::string_view markup, bool scroll);
+
+protected:
+    void prepareDocument() override;
+
+private:
+    void loadCssFile();
+
+    QString cssFile_;
+    RowLimit rows_;
+};
+
+}  // namespace kiv
