@@ -5,6 +5,7 @@
 
 #include "chat/Emotion.h"
 #include "chat/HtmlEscape.h"
+#include "foundation/TextUtils.h"
 
 namespace kiv {
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "chat/HtmlEscape.h"
+#include "foundation/TextUtils.h"
 
 namespace kiv {
 
