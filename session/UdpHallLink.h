@@ -1,49 +1,34 @@
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <span>
-#include <vector>
-
-#include "foundation/EventLoop.h"
-#include "foundation/kivEncrypt.h"
 #include "session/HallLink.h"
-#include "transport/uPackUdp.h"
+#include "transport/ServerLink.h"
 
 namespace kiv {
 
-// The hall's reliable endpoint on an ephemeral port: records are sealed and sent to any
-// server; what arrives is opened and checked on the receive thread and queued with the
-// address it came from, for the owner's thread to take one at a time.
+// The hall's link to its hall servers: a ServerLink behind the interface the hall's logic
+// (and its tests' fakes) speak.
 class UdpHallLink final : public HallLink {
 public:
-    UdpHallLink(EventLoop& loop, const TEncrypt& cipher);
-    ~UdpHallLink() override;
-    UdpHallLink(const UdpHallLink&) = delete;
-    UdpHallLink& operator=(const UdpHallLink&) = delete;
+    UdpHallLink(EventLoop& loop, const TEncrypt& cipher) : link_(loop, cipher) {}
 
     // Binds an ephemeral port and starts reception.
-    void open();
+    void open() { link_.open(); }
 
     void send(std::span<const std::uint8_t> record, std::uint32_t address,
-              std::uint16_t port) override;
-    std::optional<Inbound> takeRecord() override;
+              std::uint16_t port) override {
+        link_.sendTo(record, address, port);
+    }
+    std::optional<Inbound> takeRecord() override {
+        auto inbound = link_.takeRecord();
+        if (!inbound) return std::nullopt;
+        return Inbound{std::move(inbound->record), inbound->sourceAddress, inbound->sourcePort};
+    }
 
-    std::uint16_t boundPort() const { return transport_.boundPort(); }
-    std::uint64_t droppedRecords() const;
+    std::uint16_t boundPort() { return link_.transport().boundPort(); }
+    std::uint64_t droppedRecords() const { return link_.droppedRecords(); }
 
 private:
-    void accept(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> wire);
-
-    const TEncrypt& cipher_;
-    TPackUdp transport_;
-    std::vector<std::uint8_t> wire_;  // owner's thread: reused for every send
-
-    mutable std::mutex inboundMutex_;
-    std::deque<Inbound> inbound_;  // guarded by inboundMutex_
-    std::uint64_t dropped_ = 0;    // guarded by inboundMutex_
+    ServerLink link_;
 };
 
 }  // namespace kiv

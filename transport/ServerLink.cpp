@@ -6,8 +6,9 @@ namespace kiv {
 
 ServerLink::ServerLink(EventLoop& loop, const TEncrypt& cipher)
     : cipher_(cipher), transport_(loop) {
-    transport_.OnReceive = [this](TPackUdp&, std::uint32_t, std::span<const std::uint8_t> wire,
-                                  std::uint16_t) { accept(wire); };
+    transport_.OnReceive = [this](TPackUdp&, std::uint32_t address,
+                                  std::span<const std::uint8_t> wire,
+                                  std::uint16_t port) { accept(address, port, wire); };
 }
 
 void ServerLink::open() { transport_.setActive(true); }
@@ -24,26 +25,33 @@ void ServerLink::setServer(std::uint32_t address, std::uint16_t port) {
 }
 
 void ServerLink::send(std::span<const std::uint8_t> record) {
-    sealRecord(cipher_, record, wire_);
-    transport_.send(serverAddress_, serverPort_, wire_);
+    sendTo(record, serverAddress_, serverPort_);
 }
 
-std::optional<ServerLink::Record> ServerLink::takeRecord() {
+void ServerLink::sendTo(std::span<const std::uint8_t> record, std::uint32_t address,
+                        std::uint16_t port) {
+    if (!transport_.active()) return;
+    sealRecord(cipher_, record, wire_);
+    transport_.send(address, port, wire_);
+}
+
+std::optional<ServerLink::Inbound> ServerLink::takeRecord() {
     std::lock_guard lock(inboundMutex_);
     if (inbound_.empty()) return std::nullopt;
-    Record record = std::move(inbound_.front());
+    Inbound next = std::move(inbound_.front());
     inbound_.pop_front();
-    return record;
+    return next;
 }
 
-void ServerLink::accept(std::span<const std::uint8_t> wire) {
+void ServerLink::accept(std::uint32_t address, std::uint16_t port,
+                        std::span<const std::uint8_t> wire) {
     auto record = openRecord(cipher_, wire);
     if (!record) {
         ++dropped_;
         return;
     }
     std::lock_guard lock(inboundMutex_);
-    inbound_.push_back(std::move(*record));
+    inbound_.push_back({std::move(*record), address, port});
 }
 
 }  // namespace kiv

@@ -14,12 +14,18 @@
 
 namespace kiv {
 
-// One conversation with a hall or room server: records are sealed and sent reliably; what the
-// server sends is opened and checked on the receive thread and queued for the owner's thread,
-// which takes one record at a time off the queue.
+// A conversation with hall or room servers: records are sealed and sent reliably; what the
+// servers send is opened and checked on the receive thread and queued, with the address it
+// came from, for the owner's thread, which takes one record at a time off the queue.
 class ServerLink {
 public:
     using Record = std::vector<std::uint8_t>;
+
+    struct Inbound {
+        Record record;  // opened and checked
+        std::uint32_t sourceAddress = 0;  // socket byte order
+        std::uint16_t sourcePort = 0;
+    };
 
     ServerLink(EventLoop& loop, const TEncrypt& cipher);
     ServerLink(const ServerLink&) = delete;
@@ -30,18 +36,21 @@ public:
     void close();
     bool isOpen() const { return transport_.active(); }
 
+    // The server that send() talks to.
     void setServer(std::uint32_t address, std::uint16_t port);
-    // Seals the record and sends it to the server. Only on the owner's thread.
+    // Seals the record and sends it to the server, or to any other. Only on the owner's
+    // thread; nothing is sent while the link is closed.
     void send(std::span<const std::uint8_t> record);
+    void sendTo(std::span<const std::uint8_t> record, std::uint32_t address, std::uint16_t port);
     // The oldest accepted record, if any.
-    std::optional<Record> takeRecord();
+    std::optional<Inbound> takeRecord();
 
     // For diagnostics and tests.
     std::uint64_t droppedRecords() const { return dropped_; }
     TPackUdp& transport() { return transport_; }
 
 private:
-    void accept(std::span<const std::uint8_t> wire);
+    void accept(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> wire);
 
     const TEncrypt& cipher_;
     TPackUdp transport_;
@@ -50,7 +59,7 @@ private:
     std::vector<std::uint8_t> wire_;  // owner's thread: reused for every send
 
     std::mutex inboundMutex_;
-    std::deque<Record> inbound_;  // guarded by inboundMutex_
+    std::deque<Inbound> inbound_;  // guarded by inboundMutex_
     std::atomic<std::uint64_t> dropped_{0};
 };
 

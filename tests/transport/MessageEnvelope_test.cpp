@@ -114,7 +114,11 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
     std::vector<std::int32_t> codes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (codes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        if (auto record = link.takeRecord()) codes.push_back(recordCommand(*record));
+        if (auto inbound = link.takeRecord()) {
+            codes.push_back(recordCommand(inbound->record));
+            EXPECT_EQ(inbound->sourcePort, server.boundPort());
+            EXPECT_EQ(inbound->sourceAddress, loopbackAddress());
+        }
     }
     EXPECT_EQ(codes, (std::vector<std::int32_t>{cmd::kJoinAnswer, cmd::kKeepAliveAnswer}));
     EXPECT_EQ(link.droppedRecords(), 2u);
