@@ -5,7 +5,8 @@
 namespace kiv {
 
 void MemberList::addToView(MemberRecord& member) {
-    if (!accepts(member, nodes_.size())) return;
+    // Id 0 is no member; a broken record must not become a row.
+    if (member.userId == 0 || !accepts(member, nodes_.size())) return;
     const auto position = static_cast<std::ptrdiff_t>(insertPosition(member));
     nodes_.insert(nodes_.begin() + position, &member);
     repaint();
