@@ -1,0 +1,69 @@
+#include "room/MemberList.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+void MemberList::addToView(MemberRecord& member) {
+    // Id 0 is no member; a broken record must not become a row.
+    if (member.userId == 0 || !accepts(member, nodes_.size())) return;
+    const auto position = static_cast<std::ptrdiff_t>(insertPosition(member));
+    nodes_.insert(nodes_.begin() + position, &member);
+    repaint();
+}
+
+void MemberList::removeFromView(std::int32_t userId) {
+    const auto found = std::ranges::find_if(
+        nodes_, [userId](const MemberRecord* node) { return node->userId == userId; });
+    if (found != nodes_.end()) nodes_.erase(found);
+    repaint();
+    if (removed_) removed_(userId, nodes_.size());
+}
+
+void MemberList::updateInView(MemberRecord& member) {
+    if (member.userId == 0) return;
+    const auto found = std::ranges::find_if(
+        nodes_, [&member](const MemberRecord* node) { return node->userId == member.userId; });
+    if (found == nodes_.end()) {
+        addToView(member);
+        return;
+    }
+    if (!accepts(member, nodes_.size() - 1)) nodes_.erase(found);
+}
+
+void MemberList::repaint() {
+    if (repaint_) repaint_();
+}
+
+bool MemberList::holds(std::int32_t userId) const {
+    return std::ranges::any_of(
+        nodes_, [userId](const MemberRecord* node) { return node->userId == userId; });
+}
+
+std::uint32_t MemberList::rowColour(const MemberRecord& member) const {
+    return options_.changeColor ? member.manageColour : member.levelColour;
+}
+
+std::string_view MemberList::rowPicture(const MemberRecord& member) const {
+    return options_.changePic ? member.managePicture : member.levelPicture;
+}
+
+std::uint8_t MemberList::orderKey(const MemberRecord& member) const {
+    return options_.changeOrder ? member.manageOrder : member.levelOrder;
+}
+
+std::size_t MemberList::insertPosition(const MemberRecord& member) const {
+    if (!options_.addUserSort) return nodes_.size();
+    const std::uint8_t key = orderKey(member);
+    const auto before = std::ranges::find_if(nodes_, [&](const MemberRecord* node) {
+        const std::uint8_t nodeKey = orderKey(*node);
+        return nodeKey > key || (nodeKey == key && node->userId > member.userId);
+    });
+    return static_cast<std::size_t>(before - nodes_.begin());
+}
+
+bool MemberList::accepts(const MemberRecord& member, std::size_t count) const {
+    return !accept_ || accept_(member, count);
+}
+
+}  // namespace kiv

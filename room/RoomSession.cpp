@@ -1,0 +1,386 @@
+#include "room/RoomSession.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/Gbk.h"
+#include "foundation/TextUtils.h"
+#include "foundation/WireRecord.h"
+#include "room/MemberInfo.h"
+#include "room/texts.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::size_t kJoinBytes = 76;
+constexpr std::size_t kJoinClientId = 26;
+constexpr std::size_t kJoinAdapter = 30;
+constexpr std::size_t kAdapterMax = 12;
+constexpr std::size_t kKeepAliveBytes = 32;
+constexpr std::size_t kLeaveBytes = 26;
+constexpr std::size_t kBookmarkBytes = 26;
+constexpr std::size_t kMemberInfoBytes = 30;
+constexpr std::size_t kAccountQueryBytes = 16;
+
+constexpr std::size_t kAnswerSessionKey = 20;
+constexpr std::size_t kAnswerSessionWord = 24;
+constexpr std::size_t kAnnouncementLength = 217;
+constexpr std::size_t kAnnouncementText = 221;
+constexpr std::size_t kRestartReason = 16;
+constexpr std::size_t kReasonMax = 255;
+constexpr std::size_t kExitReason = 20;
+constexpr std::size_t kExitRequestKey = 21;
+constexpr std::uint8_t kExitRoomClosed = 4;
+constexpr std::uint8_t kExitLoggedInElsewhere = 10;
+constexpr std::size_t kKickerId = 8;
+constexpr std::size_t kKickerName = 16;
+constexpr std::size_t kKickedId = 48;
+constexpr std::size_t kNicknameMax = 30;
+constexpr std::int32_t kKickerSilent = -2;
+constexpr std::int32_t kKickerRoomClosed = -3;
+constexpr std::int32_t kKickerSystem = -4;
+constexpr std::int32_t kCoinsTooLow = 7;
+constexpr std::size_t kMemberInfoRecord = 20;
+
+// System line kinds as the chat view knows them.
+constexpr std::int32_t kNoticeKind = 2;
+constexpr std::int32_t kSuccessKind = 1;
+constexpr std::int32_t kPayLinkKind = 4;
+
+std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
+
+}  // namespace
+
+RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSettings settings,
+                         AccountFigures& figures, Roster::Setup rosterSetup)
+    : loop_(loop),
+      link_(link),
+      view_(view),
+      settings_(std::move(settings)),
+      figures_(figures),
+      views_(viewer_),
+      roster_(store_, views_, viewer_, view, std::move(rosterSetup)),
+      tracker_(loop),
+      timer_(loop, [this] { timerTick(); }) {
+    timer_.setInterval(kTimerIntervalMs);
+    views_.attachTo(store_);
+    tracker_.setHandler([this](const std::string& text) { systemLine(kNoticeKind, text); });
+}
+
+RoomSession::~RoomSession() {
+    timer_.stop();
+    if (!started_) return;
+    sendHeaderOnly(cmd::kLeave, kLeaveBytes);
+    link_.close();
+}
+
+void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
+                        std::uint32_t serverAddress) {
+    if (started_) return;
+    started_ = true;
+    room_ = room;
+    identity_ = {.userId = user.userId, .roomId = room.roomId, .entryKey = user.entryKey};
+    viewer_.userId = user.userId;
+    viewer_.rights = user.rights;
+    ownUserType_ = user.userType;
+    ownManagerLevel_ = user.memberLevel;
+    lastServerMessage_ = loop_.tick();
+    const std::int16_t line = room.networkLine;
+    serverPort_ = line >= 1 && line <= 3 ? settings_.roomPorts.at(line - 1) : 0;
+
+    view_.setCaption("(" + std::to_string(room.roomId) + ")" + room.name);
+    showFigures();
+    view_.setNewsLine(stripTagsKeepFirstLine(room.note));
+
+    link_.open(serverAddress, serverPort_);
+    timer_.start();
+    std::array<std::uint8_t, kJoinBytes> join{};
+    RecordWriter writer(join);
+    writeRoomHeader(writer, cmd::kJoin, identity_);
+    writer.putI32(kJoinClientId, settings_.clientId);
+    writer.putSs(kJoinAdapter, kAdapterMax, settings_.adapterAddress);
+    link_.send(join);
+}
+
+std::span<const RoomSession::Route> RoomSession::routes() {
+    // Sorted by code. Rows without a handler belong to features built later; each comment
+    // says what that handler will do.
+    static constexpr std::array kRoutes = {
+        Route{cmd::kMicStateList, nullptr},  // record every member's mic state
+        Route{cmd::kSystemAnnouncement, &RoomSession::systemAnnouncement},
+        Route{cmd::kLuxuryGiftList, nullptr},       // replace the recent luxury gifts
+        Route{cmd::kLoudspeakerMessage, nullptr},   // show a loudspeaker message
+        Route{cmd::kGiftBroadcast, nullptr},        // show a gift or brick given in any room
+        Route{cmd::kRoomRestartNotice, &RoomSession::restartNotice},
+        Route{cmd::kDiceThrown, nullptr},           // show a member's dice
+        Route{cmd::kMemberMuted, nullptr},          // mark a member muted or unmuted
+        Route{cmd::kGiftStripRecord, nullptr},      // put a gift into the gift strip
+        Route{cmd::kGameWin, nullptr},              // show a game win
+        Route{cmd::kMicQueuePositions, nullptr},    // update mic queue positions
+        Route{cmd::kRoomInfoChanged, nullptr},      // replace the room descriptor
+        Route{cmd::kManagerChanged, nullptr},       // change a member's manager level
+        Route{cmd::kMemberLeft, &RoomSession::memberLeft},
+        Route{cmd::kTempManagerRemoved, nullptr},   // drop a temporary manager
+        Route{cmd::kMemberTookMic, nullptr},        // put a member on a mic
+        Route{cmd::kMicTimeAdded, nullptr},         // extend a member's mic time
+        Route{cmd::kMicQueueReordered, nullptr},    // reorder the mic queue
+        Route{cmd::kMemberEntered, &RoomSession::memberEntered},
+        Route{cmd::kMemberClosedVideo, nullptr},    // stop showing a member's video
+        Route{cmd::kRoomNoticePublished, nullptr},  // show the published room notice
+        Route{cmd::kMemberKicked, &RoomSession::memberKicked},
+        Route{cmd::kPublicChatLine, nullptr},       // show a public chat line
+        Route{cmd::kMemberLeftMic, nullptr},        // take a member off its mic
+        Route{cmd::kTempManagerAdded, nullptr},     // add a temporary manager
+        Route{cmd::kManagerAdded, nullptr},         // add a manager
+        Route{cmd::kGiftGiven, nullptr},            // show a gift and queue its display
+        Route{cmd::kFunPhraseDelivered, nullptr},   // show a fun phrase
+        Route{cmd::kKeepAliveAnswer, &RoomSession::keepAliveAnswer},
+        Route{cmd::kCoinBalance, &RoomSession::coinBalance},
+        Route{cmd::kMediaSendingGranted, nullptr},  // start sending own audio and video
+        Route{cmd::kMemberInfoAnswer, &RoomSession::memberInfoAnswer},
+        Route{cmd::kForcedExit, &RoomSession::forcedExit},
+        Route{cmd::kMemberIpAnswer, nullptr},       // show a member's address
+        Route{cmd::kFeeMicEnded, nullptr},          // close a fee private mic out of coins
+        Route{cmd::kPrivateChatLine, nullptr},      // show a private chat line
+        Route{cmd::kChatRefused, nullptr},          // show why a chat line was refused
+        Route{cmd::kBookmarkAnswer, &RoomSession::bookmarkAnswer},
+        Route{cmd::kMuteAnswer, nullptr},           // report the mute request's outcome
+        Route{cmd::kMemberEnteredNotice, &RoomSession::memberEnteredPlain},
+        Route{cmd::kMemberLeftNotice, &RoomSession::memberLeftPlain},
+        Route{cmd::kGiveGiftAnswer, nullptr},       // report the gift request's outcome
+        Route{cmd::kFunPhraseAnswer, nullptr},      // report the fun phrase's outcome
+        Route{cmd::kGiftExchangeAnswer, nullptr},   // report the gift exchange's outcome
+        Route{cmd::kPrivateVideoFailed, nullptr},   // report a failed private video request
+        Route{cmd::kPrivateVideoRequest, nullptr},  // ask the user about a private video
+        Route{cmd::kPrivateVideoAnswer, nullptr},   // act on a private video answer
+        Route{cmd::kPrivateVideoGranted, nullptr},  // open the granted private video
+        Route{cmd::kJoinAnswer, &RoomSession::joinAnswer},
+        Route{cmd::kMemberList, &RoomSession::memberList},
+        Route{cmd::kPublicMicList, nullptr},        // start the public mic receivers
+        Route{cmd::kMemberListQuiet, &RoomSession::memberListQuiet},
+        Route{cmd::kScoreIncrement, &RoomSession::scoreIncrement},
+        Route{cmd::kStopWatching, nullptr},         // drop a watcher of the own private mic
+        Route{cmd::kForbidWatching, nullptr},       // report a private mic closed to us
+        Route{cmd::kWatcherJoined, nullptr},        // add a watcher of the own private mic
+        Route{cmd::kFeeMicRequirement, nullptr},    // ask for the fee mic's gift
+        Route{cmd::kFeeMicGiftAnswer, nullptr},     // act on the fee mic gift's outcome
+        Route{cmd::kMicRequestAnswer, nullptr},     // report the mic request's outcome
+        Route{cmd::kForceOffMicAnswer, nullptr},    // report the force-off-mic outcome
+        Route{cmd::kPutOnMicAnswer, nullptr},       // report the put-on-mic outcome
+        Route{cmd::kAddMicTimeAnswer, nullptr},     // report the add-mic-time outcome
+        Route{cmd::kReorderMicQueueAnswer, nullptr},  // report the reorder outcome
+        Route{cmd::kRoomSettings, nullptr},         // open the room settings window
+        Route{cmd::kBlackUserList, nullptr},        // fill the black-user list
+        Route{cmd::kBlackIpList, nullptr},          // fill the black-IP list
+        Route{cmd::kManagerList, nullptr},          // fill the manager list
+        Route{cmd::kBlackUserAddAnswer, nullptr},   // report the black-user outcome
+        Route{cmd::kTempManagerList, nullptr},      // fill the temporary manager list
+        Route{cmd::kManagerChangeAnswer, nullptr},  // report the manager change outcome
+        Route{cmd::kCoinBalanceChange, &RoomSession::coinBalanceChange},
+        Route{cmd::kAccountFigures, &RoomSession::accountFigures},
+    };
+    return kRoutes;
+}
+
+bool RoomSession::dispatch(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    if (record.size() < 8 || reader.getI32(0) != kMessageMagic) return false;
+    const std::int32_t code = reader.getI32(4);
+    const auto table = routes();
+    const auto found = std::ranges::lower_bound(table, code, {}, &Route::code);
+    if (found == table.end() || found->code != code || found->handler == nullptr) return false;
+    (this->*(found->handler))(record);
+    return true;
+}
+
+void RoomSession::timerTick() {
+    // Stopped while it runs, so that a modal box inside a handler holds the queue back.
+    timer_.stop();
+    tracker_.tick();
+    if (keepAliveDue() && ticksSince(loop_.tick(), lastServerMessage_) > kServerSilenceMs) {
+        closeByTimeout();
+        return;
+    }
+    if (auto record = link_.takeRecord()) dispatch(*record);
+    if (!closed_) timer_.start();
+}
+
+bool RoomSession::keepAliveDue() {
+    if (++timerTicks_ <= kKeepAliveTicks) return false;
+    timerTicks_ = 0;
+    sendHeaderOnly(cmd::kKeepAlive, kKeepAliveBytes);
+    return true;
+}
+
+void RoomSession::closeByTimeout() {
+    closed_ = true;
+    view_.messageBox(kCaptionNote, kTimeoutExit);
+    if (onRoomClose_) onRoomClose_(identity_.roomId);
+}
+
+void RoomSession::sendHeaderOnly(std::int32_t code, std::size_t length) {
+    std::vector<std::uint8_t> request(length);
+    RecordWriter writer(request);
+    writeRoomHeader(writer, code, identity_);
+    link_.send(request);
+}
+
+void RoomSession::systemLine(std::int32_t kind, std::string_view text) {
+    view_.systemLine(ChatPane::Private, kind, kSystemTitle, text, {});
+}
+
+void RoomSession::showFigures() { view_.setAccountFigures(figures_.coins, figures_.score); }
+
+void RoomSession::requestMemberInfo(std::int32_t userId) {
+    std::array<std::uint8_t, kMemberInfoBytes> request{};
+    RecordWriter writer(request);
+    writeRoomHeader(writer, cmd::kMemberInfo, identity_);
+    writer.putI32(26, userId);
+    link_.send(request);
+    tracker_.add(cmd::kMemberInfo, userId);
+}
+
+void RoomSession::bookmarkRoom() { sendHeaderOnly(cmd::kBookmarkRoom, kBookmarkBytes); }
+
+void RoomSession::queryAccount() {
+    std::array<std::uint8_t, kAccountQueryBytes> request{};
+    RecordWriter writer(request);
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, cmd::kAccountQuery);
+    writer.putI32(8, identity_.userId);
+    writer.putI32(12, identity_.roomId);
+    link_.send(request);
+}
+
+void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    identity_.sessionKey = reader.getI32(kAnswerSessionKey);
+    identity_.sessionWord = reader.getI16(kAnswerSessionWord);
+    for (const std::string& welcome : room_.welcome) {
+        if (trimBlanks(welcome).empty()) continue;
+        view_.rawLine(ChatPane::Private,
+                      std::string(kWelcomeOpen) + room_.welcomeStyle + std::string(kWelcomeMiddle) +
+                          stripTagsKeepFirstLine(welcome) + std::string(kWelcomeClose));
+    }
+    const std::int32_t interval = room_.chatIntervalSeconds;
+    if (ownUserType_ == MemberRecord::kRegistered && ownManagerLevel_ < 1 && interval > 0) {
+        const std::string seconds = std::to_string(interval);
+        view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort,
+                         std::string(kChatDelayOpen) + seconds + std::string(kChatDelayMiddle) +
+                             seconds + std::string(kChatDelayClose),
+                         {});
+    }
+}
+
+void RoomSession::keepAliveAnswer(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    identity_.sessionKey = reader.getI32(kAnswerSessionKey);
+    identity_.sessionWord = reader.getI16(kAnswerSessionWord);
+    lastServerMessage_ = loop_.tick();
+}
+
+void RoomSession::systemAnnouncement(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    const std::int32_t length = reader.getI32(kAnnouncementLength);
+    if (length < 0) return;
+    const std::string text =
+        gbkToUtf8(reader.getBytes(kAnnouncementText, static_cast<std::size_t>(length)));
+    view_.rawLine(ChatPane::Private, std::string(kAnnouncementOpen) +
+                                         stripTagsKeepFirstLine(text) +
+                                         std::string(kAnnouncementClose));
+}
+
+void RoomSession::restartNotice(std::span<const std::uint8_t> record) {
+    const std::string reason = trimmed(RecordReader(record).getSs(kRestartReason, kReasonMax));
+    if (reason.empty()) {
+        systemLine(kNoticeKind, kRestartNotice);
+        return;
+    }
+    systemLine(kNoticeKind, std::string(kRestartBecause) + reason + std::string(kRestartComma) +
+                                std::string(kRestartNotice));
+}
+
+void RoomSession::forcedExit(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    tracker_.remove(cmd::kKick, reader.getI32(kExitRequestKey));
+    const std::uint8_t reason = reader.getU8(kExitReason);
+    if (reason != kExitLoggedInElsewhere && reason != kExitRoomClosed) return;
+    systemLine(kNoticeKind, reason == kExitLoggedInElsewhere ? kLoggedInElsewhere : kRoomClosedExit);
+    closed_ = true;
+    timer_.stop();
+    view_.closeWindow();
+}
+
+void RoomSession::memberKicked(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    // A kick of another member is the administration feature's broadcast.
+    if (reader.getI32(kKickedId) != identity_.userId) return;
+    const std::int32_t kicker = reader.getI32(kKickerId);
+    std::string text;
+    if (kicker == kKickerRoomClosed) {
+        text = std::string(kKickedRoomClosed) + room_.name + std::string(kKickedRoomSuffix);
+    } else if (kicker == kKickerSystem) {
+        text = std::string(kKickedBySystem) + room_.name + std::string(kKickedRoomSuffix);
+    } else {
+        text = std::string(kKickedBy) + reader.getSs(kKickerName, kNicknameMax) + "(" +
+               std::to_string(kicker) + ") " + std::string(kKickedOut) + room_.name +
+               std::string(kKickedRoom);
+    }
+    if (kicker != kKickerSilent && onClosingNotice_) onClosingNotice_(text);
+    closed_ = true;
+    timer_.stop();
+    if (onRoomClose_) onRoomClose_(identity_.roomId);
+}
+
+void RoomSession::coinBalance(std::span<const std::uint8_t> record) {
+    figures_.coins = RecordReader(record).getI32(20);
+    showFigures();
+}
+
+void RoomSession::accountFigures(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    figures_.coins = reader.getI32(16);
+    figures_.score = reader.getI32(20);
+    showFigures();
+}
+
+void RoomSession::coinBalanceChange(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    const std::int32_t result = reader.getI32(16);
+    if (result == kCoinsTooLow) {
+        view_.systemLine(ChatPane::Private, kPayLinkKind, kSystemTitle, {}, kRecharge);
+        return;
+    }
+    if (result != 0 || reader.getI32(8) != identity_.userId) return;
+    figures_.coins = reader.getI32(20);
+    showFigures();
+}
+
+void RoomSession::scoreIncrement(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    const std::int32_t added = reader.getI32(26);
+    if (reader.getI32(8) != identity_.userId || added <= 0) return;
+    figures_.score += added;
+    showFigures();
+}
+
+void RoomSession::bookmarkAnswer(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    const bool done = reader.getI32(16) == 0;
+    view_.systemLine(ChatPane::Private, kSuccessKind, kSystemTitle,
+                     std::string(kBookmarkPrefix) + std::to_string(reader.getI32(12)) +
+                         std::string(done ? kBookmarkDone : kBookmarkFailed),
+                     {});
+}
+
+void RoomSession::memberInfoAnswer(std::span<const std::uint8_t> record) {
+    const std::span<const std::uint8_t> body =
+        record.size() > kMemberInfoRecord ? record.subspan(kMemberInfoRecord)
+                                          : std::span<const std::uint8_t>{};
+    const MemberInfo info = MemberInfo::decode(body);
+    tracker_.remove(cmd::kMemberInfo, info.userId);
+    view_.showMemberInfo(info);
+}
+
+}  // namespace kiv

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
+#include "room/RoomLink.h"
+#include "room/RoomView.h"
+#include "room/Roster.h"
+#include "room/RosterViews.h"
+#include "room/UserManage.h"
+#include "session/EventOverTime.h"
+#include "session/OwnUserRecord.h"
+#include "session/RoomDescriptor.h"
+#include "transport/MessageEnvelope.h"
+
+namespace kiv {
+
+// What a room takes from the configuration.
+struct RoomSettings {
+    std::array<std::uint16_t, 3> roomPorts{};  // by network line 1..3
+    std::int32_t clientId = 0;
+    std::string adapterAddress;  // 12 upper-case hexadecimal digits
+};
+
+// Coins and score of the logged-in user, shared by every open room.
+struct AccountFigures {
+    std::int32_t coins = 0;
+    std::int32_t score = 0;
+};
+
+// One open room: the dialogue with the room server, its periodic timer and the dispatch of
+// every message the server sends. Runs on the loop's thread; the window is reached through
+// `RoomView`.
+class RoomSession {
+public:
+    static constexpr std::uint32_t kTimerIntervalMs = 30;
+    static constexpr std::uint32_t kKeepAliveTicks = 1000;  // sent on the tick after these
+    static constexpr std::uint32_t kServerSilenceMs = 300000;
+
+    using RoomClose = std::function<void(std::int32_t roomId)>;
+    using ClosingNotice = std::function<void(std::string text)>;
+
+    RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSettings settings,
+                AccountFigures& figures, Roster::Setup rosterSetup);
+    // Sends the leave request when the room was joined.
+    ~RoomSession();
+    RoomSession(const RoomSession&) = delete;
+    RoomSession& operator=(const RoomSession&) = delete;
+
+    void setOnRoomClose(RoomClose handler) { onRoomClose_ = std::move(handler); }
+    // The text the hall shows once the room is gone.
+    void setOnClosingNotice(ClosingNotice handler) { onClosingNotice_ = std::move(handler); }
+
+    // Once per session; a second call does nothing.
+    void start(const OwnUserRecord& user, const RoomDescriptor& room, std::uint32_t serverAddress);
+    // One received record; false when it is not a room message with a handler here.
+    bool dispatch(std::span<const std::uint8_t> record);
+
+    void requestMemberInfo(std::int32_t userId);
+    void bookmarkRoom();
+    // After the gift exchange window closed with OK.
+    void queryAccount();
+    void search(std::string_view text) { views_.search(store_, text); }
+
+    const SessionIdentity& identity() const { return identity_; }
+    std::uint16_t serverPort() const { return serverPort_; }
+    const RoomDescriptor& room() const { return room_; }
+    TUserManage& store() { return store_; }
+    RosterViews& views() { return views_; }
+    const Roster& roster() const { return roster_; }
+    TEventOverTime& tracker() { return tracker_; }
+
+private:
+    using Handler = void (RoomSession::*)(std::span<const std::uint8_t>);
+    struct Route {
+        std::int32_t code;
+        Handler handler;  // null: a message whose handling belongs to a later feature
+    };
+    static std::span<const Route> routes();
+
+    void timerTick();
+    bool keepAliveDue();
+    void sendHeaderOnly(std::int32_t code, std::size_t length);
+    void systemLine(std::int32_t kind, std::string_view text);
+    void showFigures();
+    void closeByTimeout();
+
+    void systemAnnouncement(std::span<const std::uint8_t> record);
+    void restartNotice(std::span<const std::uint8_t> record);
+    void memberKicked(std::span<const std::uint8_t> record);
+    void keepAliveAnswer(std::span<const std::uint8_t> record);
+    void coinBalance(std::span<const std::uint8_t> record);
+    void memberInfoAnswer(std::span<const std::uint8_t> record);
+    void forcedExit(std::span<const std::uint8_t> record);
+    void bookmarkAnswer(std::span<const std::uint8_t> record);
+    void joinAnswer(std::span<const std::uint8_t> record);
+    void scoreIncrement(std::span<const std::uint8_t> record);
+    void coinBalanceChange(std::span<const std::uint8_t> record);
+    void accountFigures(std::span<const std::uint8_t> record);
+    void memberEntered(std::span<const std::uint8_t> r) { roster_.memberEntered(r); }
+    void memberEnteredPlain(std::span<const std::uint8_t> r) { roster_.memberEnteredPlain(r); }
+    void memberList(std::span<const std::uint8_t> r) { roster_.memberList(r); }
+    void memberListQuiet(std::span<const std::uint8_t> r) { roster_.memberListQuiet(r); }
+    void memberLeft(std::span<const std::uint8_t> r) { roster_.memberLeft(r); }
+    void memberLeftPlain(std::span<const std::uint8_t> r) { roster_.memberLeftPlain(r); }
+
+    EventLoop& loop_;
+    RoomLink& link_;
+    RoomView& view_;
+    RoomSettings settings_;
+    AccountFigures& figures_;
+    RoomClose onRoomClose_;
+    ClosingNotice onClosingNotice_;
+
+    RoomDescriptor room_;
+    SessionIdentity identity_;
+    std::uint16_t serverPort_ = 0;
+    std::int32_t ownUserType_ = 0;
+    std::int32_t ownManagerLevel_ = 0;
+    bool started_ = false;
+    bool closed_ = false;
+    std::uint32_t timerTicks_ = 0;
+    Tick lastServerMessage_ = 0;
+
+    Viewer viewer_;
+    TUserManage store_;
+    RosterViews views_;
+    Roster roster_;
+    TEventOverTime tracker_;
+    Timer timer_;
+};
+
+}  // namespace kiv

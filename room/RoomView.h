@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "room/MemberInfo.h"
+
+namespace kiv {
+
+// The two chat views of a room.
+enum class ChatPane : std::uint8_t { Private, Public };
+
+// The room window as the room's logic sees it: the chat panel's lines, the tool bar and the
+// window's own life. Faked in tests.
+class RoomView {
+public:
+    virtual ~RoomView() = default;
+
+    virtual void systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
+                            std::string_view text, std::string_view linkText) = 0;
+    // Markup appended as it is.
+    virtual void rawLine(ChatPane pane, std::string_view markup) = 0;
+    virtual void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) = 0;
+    virtual void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) = 0;
+
+    // Fills the open information window of that member, or opens one.
+    virtual void showMemberInfo(const MemberInfo& info) = 0;
+
+    virtual void setCaption(std::string_view caption) = 0;
+    // Empty stops the scrolling news line.
+    virtual void setNewsLine(std::string_view text) = 0;
+    virtual void setAccountFigures(std::int32_t coins, std::int32_t score) = 0;
+    // Modal; returns when the user has closed it.
+    virtual void messageBox(std::string_view caption, std::string_view text) = 0;
+    // The window closes (and the session is destroyed with it).
+    virtual void closeWindow() = 0;
+};
+
+}  // namespace kiv

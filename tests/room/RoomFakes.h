@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Gbk.h"
+#include "foundation/WireRecord.h"
+#include "room/MemberRecord.h"
+#include "room/RoomLink.h"
+#include "room/RoomView.h"
+#include "transport/Commands.h"
+#include "transport/MessageEnvelope.h"
+
+namespace kiv::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Line {
+    ChatPane pane;
+    std::string kind;  // "system2", "raw", "enter", "leave"
+    std::string text;
+};
+
+class FakeRoomView : public RoomView {
+public:
+    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
+                    std::string_view text, std::string_view linkText) override {
+        lines.push_back({pane, "system" + std::to_string(kind),
+                         std::string(title) + "|" + std::string(text) + "|" +
+                             std::string(linkText)});
+    }
+    void rawLine(ChatPane pane, std::string_view markup) override {
+        lines.push_back({pane, "raw", std::string(markup)});
+    }
+    void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override {
+        lines.push_back({pane, "enter", std::string(nickname) + "(" + std::to_string(userId) + ")"});
+    }
+    void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override {
+        lines.push_back({pane, "leave", std::string(nickname) + "(" + std::to_string(userId) + ")"});
+    }
+    void showMemberInfo(const MemberInfo& info) override { infos.push_back(info); }
+    void setCaption(std::string_view text) override { caption = text; }
+    void setNewsLine(std::string_view text) override { newsLine = text; }
+    void setAccountFigures(std::int32_t c, std::int32_t s) override {
+        coins = c;
+        score = s;
+    }
+    void messageBox(std::string_view boxCaption, std::string_view text) override {
+        boxes.push_back(std::string(boxCaption) + "|" + std::string(text));
+    }
+    void closeWindow() override { ++closed; }
+
+    std::vector<Line> lines;
+    std::vector<MemberInfo> infos;
+    std::string caption;
+    std::string newsLine;
+    std::int32_t coins = -1;
+    std::int32_t score = -1;
+    std::vector<std::string> boxes;
+    int closed = 0;
+};
+
+class FakeRoomLink : public RoomLink {
+public:
+    void open(std::uint32_t a, std::uint16_t p) override {
+        address = a;
+        port = p;
+    }
+    void close() override { ++closes; }
+    void send(std::span<const std::uint8_t> record) override {
+        sent.emplace_back(record.begin(), record.end());
+    }
+    std::optional<Bytes> takeRecord() override {
+        if (inbound.empty()) return std::nullopt;
+        Bytes next = std::move(inbound.front());
+        inbound.pop_front();
+        return next;
+    }
+    std::vector<Bytes> withCode(std::int32_t code) const {
+        std::vector<Bytes> found;
+        for (const Bytes& record : sent) {
+            if (recordCommand(record) == code) found.push_back(record);
+        }
+        return found;
+    }
+
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    int closes = 0;
+    std::vector<Bytes> sent;
+    std::deque<Bytes> inbound;
+};
+
+// A server message of `size` bytes with the magic and code filled in.
+inline Bytes message(std::int32_t code, std::size_t size) {
+    Bytes bytes(size);
+    RecordWriter writer(bytes);
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    return bytes;
+}
+
+// Writes fields into a built message without clearing what is there already.
+class Fill {
+public:
+    explicit Fill(Bytes& bytes) : bytes_(bytes) {}
+    void putU8(std::size_t offset, std::uint8_t value) { bytes_.at(offset) = value; }
+    void putI16(std::size_t offset, std::int16_t value) { putLe(offset, value, 2); }
+    void putI32(std::size_t offset, std::int32_t value) { putLe(offset, value, 4); }
+    void putSs(std::size_t offset, std::size_t maxBytes, std::string_view utf8) {
+        const std::string gbk = utf8ToGbk(utf8).substr(0, maxBytes);
+        bytes_.at(offset) = static_cast<std::uint8_t>(gbk.size());
+        for (std::size_t i = 0; i < gbk.size(); ++i) {
+            bytes_.at(offset + 1 + i) = static_cast<std::uint8_t>(gbk[i]);
+        }
+    }
+
+private:
+    void putLe(std::size_t offset, std::int64_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes_.at(offset + i) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        }
+    }
+    Bytes& bytes_;
+};
+
+inline MemberRecord member(std::int32_t id, std::string nickname) {
+    MemberRecord record;
+    record.userId = id;
+    record.nickname = std::move(nickname);
+    return record;
+}
+
+inline void putMember(Bytes& bytes, std::size_t offset, const MemberRecord& record) {
+    const auto encoded = record.encode();
+    std::copy(encoded.begin(), encoded.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+}  // namespace kiv::test

@@ -1,0 +1,380 @@
+#include "room/RoomSession.h"
+
+#include <gtest/gtest.h>
+
+#include "RoomFakes.h"
+#include "foundation/ManualEventLoop.h"
+
+namespace kiv {
+namespace {
+
+using test::Bytes;
+using test::message;
+
+constexpr std::int32_t kOwnId = 100;
+constexpr std::int32_t kRoomId = 4321;
+constexpr std::uint32_t kServer = 0x0100007F;
+
+class RoomSessionTest : public ::testing::Test {
+protected:
+    RoomSessionTest() {
+        user.userId = kOwnId;
+        user.entryKey = 77;
+        user.userType = 2;
+        room.roomId = kRoomId;
+        room.name = "大厅";
+        room.networkLine = 2;
+        room.note = "<b>news</b>\r\nmore";
+        room.welcomeStyle = "color:red;";
+        figures.coins = 5;
+    }
+    RoomSession& started() {
+        session = std::make_unique<RoomSession>(
+            loop, link, view,
+            RoomSettings{.roomPorts = {20011, 20022, 20033},
+                         .clientId = 9,
+                         .adapterAddress = "00AABBCCDDEE"},
+            figures, Roster::Setup{.levelFormat = {}, .fileExists = [](const auto&) { return false; }, .programFolder = {}});
+        session->setOnRoomClose([this](std::int32_t id) { closedRooms.push_back(id); });
+        session->setOnClosingNotice([this](std::string text) { notices.push_back(text); });
+        session->start(user, room, kServer);
+        return *session;
+    }
+    void advanceTicks(std::uint32_t ticks) {
+        for (std::uint32_t i = 0; i < ticks; ++i) loop.advance(RoomSession::kTimerIntervalMs);
+    }
+    std::size_t keepAlives() const { return link.withCode(cmd::kKeepAlive).size(); }
+
+    ManualEventLoop loop{1000};
+    test::FakeRoomLink link;
+    test::FakeRoomView view;
+    AccountFigures figures;
+    OwnUserRecord user;
+    RoomDescriptor room;
+    std::unique_ptr<RoomSession> session;
+    std::vector<std::int32_t> closedRooms;
+    std::vector<std::string> notices;
+};
+
+TEST_F(RoomSessionTest, StartJoinsOnThePortOfTheNetworkLine) {
+    RoomSession& s = started();
+    EXPECT_EQ(link.address, kServer);
+    EXPECT_EQ(link.port, 20022);
+    EXPECT_EQ(view.caption, "(4321)大厅");
+    EXPECT_EQ(view.newsLine, "news");
+    EXPECT_EQ(view.coins, 5);
+    const auto joins = link.withCode(cmd::kJoin);
+    ASSERT_EQ(joins.size(), 1U);
+    ASSERT_EQ(joins[0].size(), 76U);
+    const RecordReader join(joins[0]);
+    EXPECT_EQ(join.getI32(8), kOwnId);
+    EXPECT_EQ(join.getI32(12), kRoomId);
+    EXPECT_EQ(join.getI32(16), 77);
+    EXPECT_EQ(join.getI32(20), 0);
+    EXPECT_EQ(join.getI32(26), 9);
+    EXPECT_EQ(join.getSs(30, 12), "00AABBCCDDEE");
+    s.start(user, room, kServer);  // a second start does nothing
+    EXPECT_EQ(link.withCode(cmd::kJoin).size(), 1U);
+}
+
+TEST_F(RoomSessionTest, UnknownNetworkLineLeavesPortZero) {
+    room.networkLine = 4;
+    started();
+    EXPECT_EQ(link.port, 0);
+}
+
+TEST_F(RoomSessionTest, KeepAliveOnThe1001stTickNotThe1000th) {
+    started();
+    advanceTicks(1000);
+    EXPECT_EQ(keepAlives(), 0U);
+    advanceTicks(1);
+    ASSERT_EQ(keepAlives(), 1U);
+    EXPECT_EQ(link.withCode(cmd::kKeepAlive)[0].size(), 32U);
+    advanceTicks(1000);
+    EXPECT_EQ(keepAlives(), 1U);
+    advanceTicks(1);
+    EXPECT_EQ(keepAlives(), 2U);
+}
+
+TEST_F(RoomSessionTest, TimeOutOnlyAtTheFirstKeepAliveAfterTheSilenceMark) {
+    started();
+    // Ten keep-alive rounds of 1001 ticks are 300300 ms: the tenth is past the mark.
+    advanceTicks(1001 * 9);
+    EXPECT_TRUE(view.boxes.empty());
+    advanceTicks(1000);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(closedRooms.empty());
+    advanceTicks(1);
+    ASSERT_EQ(view.boxes.size(), 1U);
+    EXPECT_EQ(view.boxes[0], "提示|您因为网络连接超时而退出房间");
+    EXPECT_EQ(closedRooms, (std::vector<std::int32_t>{kRoomId}));
+    advanceTicks(2002);  // the timer stays off
+    EXPECT_EQ(keepAlives(), 10U);
+}
+
+TEST_F(RoomSessionTest, KeepAliveAnswerHoldsTheTimeOutOff) {
+    started();
+    advanceTicks(1001 * 5);
+    Bytes answer = message(cmd::kKeepAliveAnswer, 26);
+    test::Fill writer(answer);
+    writer.putI32(20, 1234);
+    writer.putI16(24, 56);
+    link.inbound.push_back(answer);
+    advanceTicks(1001 * 5);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_EQ(session->identity().sessionKey, 1234);
+    EXPECT_EQ(RecordReader(link.sent.back()).getI32(20), 1234);
+}
+
+TEST_F(RoomSessionTest, OneMessagePerTickInArrivalOrder) {
+    started();
+    for (std::int32_t id : {1, 2}) {
+        Bytes answer = message(cmd::kBookmarkAnswer, 20);
+        test::Fill(answer).putI32(12, id);
+        link.inbound.push_back(answer);
+    }
+    advanceTicks(1);
+    ASSERT_EQ(view.lines.size(), 1U);
+    EXPECT_EQ(view.lines[0].text, "【系统】：|收藏房间1成功！|");
+    advanceTicks(1);
+    EXPECT_EQ(view.lines.size(), 2U);
+}
+
+TEST_F(RoomSessionTest, DispatcherDropsBadCodesAndMagic) {
+    RoomSession& s = started();
+    EXPECT_FALSE(s.dispatch(message(100000, 40)));
+    EXPECT_FALSE(s.dispatch(message(-8005, 40)));
+    Bytes wrongMagic = message(cmd::kRoomRestartNotice, 40);
+    test::Fill(wrongMagic).putI32(0, 824157);
+    EXPECT_FALSE(s.dispatch(wrongMagic));
+    EXPECT_FALSE(s.dispatch(Bytes{0x5C, 0x93}));
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_TRUE(s.dispatch(message(cmd::kRoomRestartNotice, 40)));
+}
+
+TEST_F(RoomSessionTest, JoinAnswerWithEmptyWelcomesShowsNoWelcome) {
+    room.welcome = {"", "  ", "\r\n"};
+    RoomSession& s = started();
+    Bytes answer = message(cmd::kJoinAnswer, 186);
+    test::Fill(answer).putI32(20, 99);
+    s.dispatch(answer);
+    EXPECT_EQ(s.identity().sessionKey, 99);
+    EXPECT_TRUE(view.lines.empty());
+}
+
+TEST_F(RoomSessionTest, JoinAnswerShowsWelcomesThenDelayNotice) {
+    room.welcome = {"<b>hi</b>\r\nrest", "", "two"};
+    room.chatIntervalSeconds = 15;
+    RoomSession& s = started();
+    s.dispatch(message(cmd::kJoinAnswer, 186));
+    ASSERT_EQ(view.lines.size(), 3U);
+    EXPECT_EQ(view.lines[0].text,
+              "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:hi</FONT><BR>");
+    EXPECT_EQ(view.lines[1].text,
+              "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:two</FONT><BR>");
+    EXPECT_EQ(view.lines[2].kind, "system2");
+    EXPECT_EQ(view.lines[2].text,
+              "【系统】:|您是注册用户，您进房间15秒后才能发公聊信息，公聊的间隔时间是15秒！|");
+}
+
+TEST_F(RoomSessionTest, RestartNoticeWithAndWithoutReason) {
+    struct Case {
+        std::string reason;
+        std::string line;
+    };
+    const Case cases[] = {{"", "【系统】：|10分钟之后房间重启！|"},
+                          {"   ", "【系统】：|10分钟之后房间重启！|"},
+                          {" 维护 ", "【系统】：|由于维护,10分钟之后房间重启！|"}};
+    RoomSession& s = started();
+    for (const Case& c : cases) {
+        Bytes notice = message(cmd::kRoomRestartNotice, 16 + 1 + 255);
+        test::Fill(notice).putSs(16, 255, c.reason);
+        s.dispatch(notice);
+        ASSERT_FALSE(view.lines.empty());
+        EXPECT_EQ(view.lines.back().kind, "system2");
+        EXPECT_EQ(view.lines.back().text, c.line);
+    }
+}
+
+TEST_F(RoomSessionTest, RechargeLineEvenForAnotherMember) {
+    RoomSession& s = started();
+    Bytes change = message(cmd::kCoinBalanceChange, 24);
+    test::Fill writer(change);
+    writer.putI32(8, 555);
+    writer.putI32(16, 7);
+    writer.putI32(20, 1);
+    s.dispatch(change);
+    ASSERT_EQ(view.lines.size(), 1U);
+    EXPECT_EQ(view.lines[0].kind, "system4");
+    EXPECT_EQ(view.lines[0].text, "【系统】：||您的币不足，请充值！");
+    EXPECT_EQ(figures.coins, 5);
+}
+
+TEST_F(RoomSessionTest, AccountFiguresFollowTheirMessages) {
+    RoomSession& s = started();
+    Bytes other = message(cmd::kCoinBalanceChange, 24);
+    test::Fill(other).putI32(8, 555);
+    test::Fill(other).putI32(20, 40);
+    s.dispatch(other);
+    EXPECT_EQ(figures.coins, 5);
+    Bytes own = other;
+    test::Fill(own).putI32(8, kOwnId);
+    s.dispatch(own);
+    EXPECT_EQ(figures.coins, 40);
+    Bytes both = message(cmd::kAccountFigures, 24);
+    test::Fill(both).putI32(16, 70);
+    test::Fill(both).putI32(20, 8);
+    s.dispatch(both);
+    Bytes score = message(cmd::kScoreIncrement, 30);
+    test::Fill(score).putI32(8, kOwnId);
+    test::Fill(score).putI32(26, 3);
+    s.dispatch(score);
+    test::Fill(score).putI32(26, -9);
+    s.dispatch(score);
+    Bytes balance = message(cmd::kCoinBalance, 24);
+    test::Fill(balance).putI32(20, 71);
+    s.dispatch(balance);
+    EXPECT_EQ(figures.coins, 71);
+    EXPECT_EQ(figures.score, 11);
+    EXPECT_EQ(view.coins, 71);
+    EXPECT_EQ(view.score, 11);
+    s.queryAccount();
+    const auto queries = link.withCode(cmd::kAccountQuery);
+    ASSERT_EQ(queries.size(), 1U);
+    EXPECT_EQ(queries[0].size(), 16U);
+    EXPECT_EQ(RecordReader(queries[0]).getI32(12), kRoomId);
+}
+
+TEST_F(RoomSessionTest, AnnouncementLosesTagsAndKeepsWithinTheMessage) {
+    RoomSession& s = started();
+    Bytes announce = message(cmd::kSystemAnnouncement, 221 + 12);
+    test::Fill writer(announce);
+    writer.putI32(217, 1 << 30);  // runs far past the end
+    const std::string text = "<i>hey</i>\r\n";
+    std::copy(text.begin(), text.end(), announce.begin() + 221);
+    s.dispatch(announce);
+    ASSERT_EQ(view.lines.size(), 1U);
+    EXPECT_EQ(view.lines[0].text,
+              "<font style=\"font:10pt 宋体;color:#ff0000\">系统公告：hey</FONT></BR>");
+}
+
+TEST_F(RoomSessionTest, ForcedExitReasons) {
+    struct Case {
+        std::uint8_t reason;
+        std::string line;
+        int closed;
+    };
+    const Case cases[] = {{10, "【系统】：|你已在其它地方登录此房间|", 1},
+                          {4, "【系统】：| 房间关闭，请退出房间|", 1},
+                          {3, "", 0}};
+    for (const Case& c : cases) {
+        view = {};
+        RoomSession& s = started();
+        Bytes exit = message(cmd::kForcedExit, 25);
+        test::Fill(exit).putU8(20, c.reason);
+        s.dispatch(exit);
+        EXPECT_EQ(view.closed, c.closed);
+        EXPECT_EQ(view.lines.empty() ? "" : view.lines[0].text, c.line);
+    }
+}
+
+TEST_F(RoomSessionTest, OwnKickTextsByKicker) {
+    struct Case {
+        std::int32_t kicker;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {{-3, {"由于房间关闭，你被系统请出大厅房间！"}},
+                          {-4, {"你被系统强制请出大厅房间！"}},
+                          {-2, {}},
+                          {42, {"你被 boss(42) 踢出大厅房间"}}};
+    for (const Case& c : cases) {
+        notices.clear();
+        closedRooms.clear();
+        RoomSession& s = started();
+        Bytes kick = message(cmd::kMemberKicked, 83);
+        test::Fill writer(kick);
+        writer.putI32(8, c.kicker);
+        writer.putSs(16, 30, "boss");
+        writer.putI32(48, kOwnId);
+        s.dispatch(kick);
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(closedRooms, (std::vector<std::int32_t>{kRoomId}));
+    }
+}
+
+TEST_F(RoomSessionTest, KickOfAnotherMemberDoesNotCloseTheRoom) {
+    RoomSession& s = started();
+    Bytes kick = message(cmd::kMemberKicked, 83);
+    test::Fill(kick).putI32(48, 5);
+    s.dispatch(kick);
+    EXPECT_TRUE(closedRooms.empty());
+}
+
+TEST_F(RoomSessionTest, BookmarkRequestAndFailure) {
+    RoomSession& s = started();
+    s.bookmarkRoom();
+    ASSERT_EQ(link.withCode(cmd::kBookmarkRoom).size(), 1U);
+    EXPECT_EQ(link.withCode(cmd::kBookmarkRoom)[0].size(), 26U);
+    Bytes answer = message(cmd::kBookmarkAnswer, 20);
+    test::Fill(answer).putI32(12, kRoomId);
+    test::Fill(answer).putI32(16, 3);
+    s.dispatch(answer);
+    EXPECT_EQ(view.lines.back().kind, "system1");
+    EXPECT_EQ(view.lines.back().text, "【系统】：|收藏房间4321失败！|");
+}
+
+TEST_F(RoomSessionTest, MemberInformationClearsTheRequest) {
+    RoomSession& s = started();
+    s.requestMemberInfo(51234);
+    ASSERT_EQ(link.withCode(cmd::kMemberInfo).size(), 1U);
+    EXPECT_EQ(RecordReader(link.withCode(cmd::kMemberInfo)[0]).getI32(26), 51234);
+    EXPECT_EQ(s.tracker().size(), 1U);
+    Bytes answer = message(cmd::kMemberInfoAnswer, 20 + 58);
+    test::Fill writer(answer);
+    writer.putI32(20, 51234);
+    writer.putSs(24, 30, "<x>ann");
+    writer.putI16(57, 1);
+    writer.putI16(59, 30);
+    writer.putSs(65, 10, "lv2");
+    writer.putI16(76, 1);
+    s.dispatch(answer);
+    EXPECT_EQ(s.tracker().size(), 0U);
+    ASSERT_EQ(view.infos.size(), 1U);
+    EXPECT_EQ(view.infos[0].nickname, "xann");
+    EXPECT_EQ(view.infos[0].sexText(), "女");
+    EXPECT_EQ(view.infos[0].age, 30);
+    EXPECT_EQ(view.infos[0].levelText, "lv2");
+    EXPECT_TRUE(view.infos[0].notPublic);
+}
+
+TEST_F(RoomSessionTest, UnansweredMemberInformationIsReported) {
+    RoomSession& s = started();
+    s.requestMemberInfo(8);
+    advanceTicks(400);
+    ASSERT_EQ(view.lines.size(), 1U);
+    EXPECT_EQ(view.lines[0].kind, "system2");
+}
+
+TEST_F(RoomSessionTest, LeavingSendsTheLeaveRequest) {
+    started();
+    session.reset();
+    const auto leaves = link.withCode(cmd::kLeave);
+    ASSERT_EQ(leaves.size(), 1U);
+    EXPECT_EQ(leaves[0].size(), 26U);
+    EXPECT_EQ(link.closes, 1);
+}
+
+TEST_F(RoomSessionTest, MemberMessagesReachTheRoster) {
+    RoomSession& s = started();
+    Bytes list = message(cmd::kMemberList, 24 + MemberRecord::kBytes);
+    test::Fill(list).putI32(20, 1);
+    test::putMember(list, 24, test::member(9, "zed"));
+    s.dispatch(list);
+    EXPECT_EQ(s.store().count(), 1U);
+    EXPECT_EQ(s.views().caption(RosterViews::kMembers), "用户 /1");
+    s.search("x");
+    EXPECT_EQ(s.views().caption(RosterViews::kMembers), "用户 /0");
+}
+
+}  // namespace
+}  // namespace kiv
