@@ -19,8 +19,7 @@ struct RelayLayout {
 constexpr RelayLayout kPublicLayout{8, 82, 93, 104, 113, 114, 115, 116, 132, 136, 140, 141, 145};
 constexpr RelayLayout kPrivateLayout{82, 86, 97, 108, 117, 118, 119, 120, 136, 140, 144, 145, 149};
 
-std::optional<RelayedChat> readRelay(std::span<const std::uint8_t> record,
-                                     const RelayLayout& at) {
+std::optional<RelayedChat> readRelay(std::span<const std::uint8_t> record, const RelayLayout& at) {
     const RecordReader reader(record);
     const std::int32_t length = reader.getI32(at.length);
     if (length < 0) return std::nullopt;
@@ -39,8 +38,8 @@ std::optional<RelayedChat> readRelay(std::span<const std::uint8_t> record,
     line.fontSizePt = reader.getI32(at.fontSize);
     line.fontColour = reader.getU32(at.fontColour);
     line.fontStyles = reader.getU8(at.fontStyles);
-    line.text = stripTagsJoinLines(
-        gbkToUtf8(reader.getBytes(at.text, static_cast<std::size_t>(length))));
+    line.text =
+        stripTagsJoinLines(gbkToUtf8(reader.getBytes(at.text, static_cast<std::size_t>(length))));
     return line;
 }
 
@@ -75,14 +74,14 @@ std::optional<ChatRefusal> readChatRefusal(std::span<const std::uint8_t> record)
     const RecordReader reader(record);
     const std::int32_t userIdTo = reader.getI32(47);
     switch (reader.getI32(82)) {
-    case 1:
-        return ChatRefusal{std::string(chat_text::kRefusedPublicLevel), userIdTo, false};
-    case 2:
-        return ChatRefusal{std::string(chat_text::kRefusedPrivateLevel), userIdTo, false};
-    case 3:
-        return ChatRefusal{std::string(chat_text::kRefusedGone), userIdTo, true};
-    default:
-        return std::nullopt;
+        case 1:
+            return ChatRefusal{std::string(chat_text::kRefusedPublicLevel), userIdTo, false};
+        case 2:
+            return ChatRefusal{std::string(chat_text::kRefusedPrivateLevel), userIdTo, false};
+        case 3:
+            return ChatRefusal{std::string(chat_text::kRefusedGone), userIdTo, true};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -90,14 +89,14 @@ FunPhraseAnswer readFunPhraseAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     FunPhraseAnswer answer{reader.getI32(20), std::nullopt};
     switch (reader.getI32(16)) {
-    case 1:
-        answer.text = std::string(chat_text::kPhraseToSelf);
-        break;
-    case 2:
-        answer.text = std::string(chat_text::kPhraseReceiverGone);
-        break;
-    default:
-        break;
+        case 1:
+            answer.text = std::string(chat_text::kPhraseToSelf);
+            break;
+        case 2:
+            answer.text = std::string(chat_text::kPhraseReceiverGone);
+            break;
+        default:
+            break;
     }
     return answer;
 }

@@ -52,7 +52,7 @@ struct ChatRefusal {
 std::optional<ChatRefusal> readChatRefusal(std::span<const std::uint8_t> record);
 
 struct FunPhraseAnswer {
-    std::int32_t userIdTo = 0;       // the pending request's key
+    std::int32_t userIdTo = 0;        // the pending request's key
     std::optional<std::string> text;  // nothing for a result of 0 or below
 };
 // 20023.

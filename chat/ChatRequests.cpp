@@ -9,7 +9,9 @@ namespace kiv {
 
 namespace {
 
-std::size_t lengthOf(std::int32_t code) { return findCommand(code)->length; }
+std::size_t lengthOf(std::int32_t code) {
+    return findCommand(code)->length;
+}
 
 }  // namespace
 

@@ -25,8 +25,7 @@ std::optional<std::string> ChatRules::checkChat(bool whisper) {
     if (std::optional<std::string> refusal = minTypeRefusal(whisper)) return refusal;
     const Tick now = loop_.tick();
     const std::int64_t intervalMs = std::int64_t{rules_.intervalSeconds} * 1000;
-    if (identity_.userType == kRegistered &&
-        std::int64_t{ticksSince(now, lastChat_)} < intervalMs)
+    if (identity_.userType == kRegistered && std::int64_t{ticksSince(now, lastChat_)} < intervalMs)
         return std::string(chat_text::kIntervalNotOver);
     lastChat_ = now;
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "chat/kivChatMng.h"
 
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -33,7 +34,9 @@ int drawFlowerAtRandom() {
 }
 
 // The auto-reply text as a line: no tags can be formed, one line only.
-std::string autoReplyLine(std::string_view text) { return stripAngleBrackets(text); }
+std::string autoReplyLine(std::string_view text) {
+    return stripAngleBrackets(text);
+}
 
 ChatFont chatFont(const EditorFont& font) {
     return {font.name, font.sizePt, font.colour, font.styles};
@@ -144,7 +147,9 @@ void TkivChatMng::addChatTarget(std::int32_t id, std::string_view name) {
     toolBar_.addChatTarget(id, name);
 }
 
-void TkivChatMng::removeChatTarget(std::int32_t id) { toolBar_.removeChatTarget(id); }
+void TkivChatMng::removeChatTarget(std::int32_t id) {
+    toolBar_.removeChatTarget(id);
+}
 
 void TkivChatMng::showDice(std::string_view prefix, std::int32_t first, std::int32_t second) {
     std::string markup(prefix);
@@ -154,7 +159,8 @@ void TkivChatMng::showDice(std::string_view prefix, std::int32_t first, std::int
 }
 
 void TkivChatMng::showGiftStrip(GiftMarqueeArgs marquee) {
-    const std::string picture = pathRes_ + std::string(kGiftFolder) + std::string(marquee.pictureFile);
+    const std::string picture =
+        pathRes_ + std::string(kGiftFolder) + std::string(marquee.pictureFile);
     marquee.pictureFile = picture;
     views_.showMarquee(private_.giftMarquee(marquee));
 }
@@ -202,45 +208,45 @@ bool TkivChatMng::sendFromEditor(std::string_view chatMsg, const EditorFont& fon
 
 void TkivChatMng::clickToolButton(ToolButton button) {
     switch (button) {
-    case ToolButton::Font:
-        if (passesGuestCheck(chat_text::kGuestNoFont)) views_.showFontDialog();
-        break;
-    case ToolButton::Emotion:
-        if (passesGuestCheck(chat_text::kGuestNoEmotion)) views_.showEmotionPicker();
-        break;
-    case ToolButton::Flower:
-        if (passesGuestCheck(chat_text::kGuestNoFlower)) flower();
-        break;
-    case ToolButton::RoomPost:
-        if (RoomPost) RoomPost();
-        break;
-    case ToolButton::Options:
-        views_.showOptionsMenu();
-        break;
-    case ToolButton::Dice:
-        if (passesGuestCheck(chat_text::kGuestNoDice) && Game) Game();
-        break;
+        case ToolButton::Font:
+            if (passesGuestCheck(chat_text::kGuestNoFont)) views_.showFontDialog();
+            break;
+        case ToolButton::Emotion:
+            if (passesGuestCheck(chat_text::kGuestNoEmotion)) views_.showEmotionPicker();
+            break;
+        case ToolButton::Flower:
+            if (passesGuestCheck(chat_text::kGuestNoFlower)) flower();
+            break;
+        case ToolButton::RoomPost:
+            if (RoomPost) RoomPost();
+            break;
+        case ToolButton::Options:
+            views_.showOptionsMenu();
+            break;
+        case ToolButton::Dice:
+            if (passesGuestCheck(chat_text::kGuestNoDice) && Game) Game();
+            break;
     }
 }
 
 void TkivChatMng::clickBarButton(BarButton button, int cursorX, int cursorY) {
     switch (button) {
-    case BarButton::Clear:
-        views_.clear(ChatView::Public);
-        views_.clear(ChatView::Private);
-        break;
-    case BarButton::Collect:
-        if (OnBtnCollect) OnBtnCollect(userId_, nickName_);
-        break;
-    case BarButton::SetSkin:
-        if (OnSetSkin) OnSetSkin(cursorX, cursorY);
-        break;
-    case BarButton::Exchange:
-        if (ExChangeGift) ExChangeGift();
-        break;
-    case BarButton::Gifts:
-        views_.showGiftMenu();
-        break;
+        case BarButton::Clear:
+            views_.clear(ChatView::Public);
+            views_.clear(ChatView::Private);
+            break;
+        case BarButton::Collect:
+            if (OnBtnCollect) OnBtnCollect(userId_, nickName_);
+            break;
+        case BarButton::SetSkin:
+            if (OnSetSkin) OnSetSkin(cursorX, cursorY);
+            break;
+        case BarButton::Exchange:
+            if (ExChangeGift) ExChangeGift();
+            break;
+        case BarButton::Gifts:
+            views_.showGiftMenu();
+            break;
     }
 }
 
@@ -258,29 +264,29 @@ std::vector<OptionsMenuItem> TkivChatMng::optionsMenu() const {
 
 void TkivChatMng::toggleOption(ChatOption option) {
     switch (option) {
-    case ChatOption::NoPublicScroll:
-        noPublicScroll_ = !noPublicScroll_;
-        views_.setScrollEnabled(ChatView::Public, !noPublicScroll_);
-        break;
-    case ChatOption::NoPrivateScroll:
-        noPrivateScroll_ = !noPrivateScroll_;
-        views_.setScrollEnabled(ChatView::Private, !noPrivateScroll_);
-        break;
-    case ChatOption::BlockPublicChat:
-        blockPublicChat_ = !blockPublicChat_;
-        public_.setDisReceChat(blockPublicChat_);
-        break;
-    case ChatOption::BlockGifts:
-        blockGifts_ = !blockGifts_;
-        public_.setDisReceGiveInfo(blockGifts_);
-        break;
-    case ChatOption::BlockLoudspeakers:
-        showLoudspeakers_ = !showLoudspeakers_;
-        break;
-    case ChatOption::BlockComeAndOut:
-        blockComeAndOut_ = !blockComeAndOut_;
-        public_.setDisReceComeAndOut(blockComeAndOut_);
-        break;
+        case ChatOption::NoPublicScroll:
+            noPublicScroll_ = !noPublicScroll_;
+            views_.setScrollEnabled(ChatView::Public, !noPublicScroll_);
+            break;
+        case ChatOption::NoPrivateScroll:
+            noPrivateScroll_ = !noPrivateScroll_;
+            views_.setScrollEnabled(ChatView::Private, !noPrivateScroll_);
+            break;
+        case ChatOption::BlockPublicChat:
+            blockPublicChat_ = !blockPublicChat_;
+            public_.setDisReceChat(blockPublicChat_);
+            break;
+        case ChatOption::BlockGifts:
+            blockGifts_ = !blockGifts_;
+            public_.setDisReceGiveInfo(blockGifts_);
+            break;
+        case ChatOption::BlockLoudspeakers:
+            showLoudspeakers_ = !showLoudspeakers_;
+            break;
+        case ChatOption::BlockComeAndOut:
+            blockComeAndOut_ = !blockComeAndOut_;
+            public_.setDisReceComeAndOut(blockComeAndOut_);
+            break;
     }
 }
 
@@ -298,8 +304,7 @@ void TkivChatMng::clickBatchGift() const {
     if (BatchGift) BatchGift();
 }
 
-std::filesystem::path TkivChatMng::fontConfigFile(const std::string& pathRes,
-                                                  std::int32_t userId,
+std::filesystem::path TkivChatMng::fontConfigFile(const std::string& pathRes, std::int32_t userId,
                                                   std::int32_t managerLevel) {
     const std::string folder = managerLevel > 0 ? std::to_string(userId) : std::string("0");
     return std::filesystem::path(pathRes) / folder / "config.ini";

@@ -25,8 +25,8 @@ inline constexpr std::string_view kDefaultHeadPicture = "默认头像.bmp";
 
 // Chat panel.
 inline constexpr std::string_view kSystemTitle = "【系统】";
-inline constexpr std::string_view kSystemTitleColon = "【系统】：";   // full-width colon
-inline constexpr std::string_view kSystemTitleAscii = "【系统】:";    // ASCII colon
+inline constexpr std::string_view kSystemTitleColon = "【系统】：";  // full-width colon
+inline constexpr std::string_view kSystemTitleAscii = "【系统】:";   // ASCII colon
 inline constexpr std::string_view kGuestNoFont = "游客不能设置字体样式";
 inline constexpr std::string_view kGuestNoEmotion = "游客不能发送表情";
 inline constexpr std::string_view kGuestNoFlower = "游客不能献花";
@@ -60,18 +60,23 @@ inline constexpr std::string_view kReceivedGiftInfo = "收礼详情";
 inline constexpr std::string_view kDefaultFontName = "宋体";
 
 // Room chat rules.
-inline constexpr std::string_view kNoRegisteredPublic = "本房间不允许注册用户公聊！您所发送的信息未发出！";
+inline constexpr std::string_view kNoRegisteredPublic =
+    "本房间不允许注册用户公聊！您所发送的信息未发出！";
 inline constexpr std::string_view kNoGuestPublic = "本房间不允许游客公聊！您所发送的信息未发出！";
-inline constexpr std::string_view kNoRegisteredPrivate = "本房间不允许注册用户私聊！您所发送的信息未发出！";
+inline constexpr std::string_view kNoRegisteredPrivate =
+    "本房间不允许注册用户私聊！您所发送的信息未发出！";
 inline constexpr std::string_view kNoGuestPrivate = "本房间不允许游客私聊！您所发送的信息未发出！";
-inline constexpr std::string_view kIntervalNotOver = "注册用户的公聊间隔时间还没有到！您所发送的信息未发出！";
+inline constexpr std::string_view kIntervalNotOver =
+    "注册用户的公聊间隔时间还没有到！您所发送的信息未发出！";
 inline constexpr std::string_view kLineTooLong = "你发送的文本内容过大,将自动截断";
 inline constexpr std::string_view kLineTooLongCaption = "提示";
 inline constexpr std::string_view kDelayNoticeBefore = "您是注册用户，您进房间";
 inline constexpr std::string_view kDelayNoticeMiddle = "秒后才能发公聊信息，公聊的间隔时间是";
 inline constexpr std::string_view kDelayNoticeAfter = "秒！";
-inline constexpr std::string_view kRefusedPublicLevel = "用户等级小于本房间公聊最低用户等级,请升级会员！";
-inline constexpr std::string_view kRefusedPrivateLevel = "用户等级小于本房间私聊最低用户等级,请升级会员！";
+inline constexpr std::string_view kRefusedPublicLevel =
+    "用户等级小于本房间公聊最低用户等级,请升级会员！";
+inline constexpr std::string_view kRefusedPrivateLevel =
+    "用户等级小于本房间私聊最低用户等级,请升级会员！";
 inline constexpr std::string_view kRefusedGone = "用户已不在本房间,信息发送失败!";
 inline constexpr std::string_view kPhraseWaitBefore = "发送系统语言时间间隔为2秒，现在还有";
 inline constexpr std::string_view kDiceWaitBefore = "骰子时间间隔为5秒，现在还有";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "foundation/TextUtils.h"
 #include "gifts/Gift.h"
@@ -19,7 +20,9 @@ bool fileExistsOnDisk(const std::string& path) {
     return std::filesystem::is_regular_file(std::filesystem::path(path), error);
 }
 
-bool isFlashCategory(std::string_view category) { return trimBlanks(category) == kFlashCategory; }
+bool isFlashCategory(std::string_view category) {
+    return trimBlanks(category) == kFlashCategory;
+}
 
 }  // namespace
 
@@ -59,7 +62,9 @@ void TkivGive::selectTab(int index) {
     if (!countEnabled_) countText_ = "1";
 }
 
-bool TkivGive::acceptsCountKey(char key) { return (key >= '0' && key <= '9') || key == '\b'; }
+bool TkivGive::acceptsCountKey(char key) {
+    return (key >= '0' && key <= '9') || key == '\b';
+}
 
 void TkivGive::setCountText(std::string_view text) {
     // Pasted text may hold more than digits; only the digits count.
@@ -72,9 +77,8 @@ void TkivGive::setCountText(std::string_view text) {
         return;
     }
     digits.erase(0, first);
-    countText_ = digits.size() > 4 || std::stoi(digits) > kMaxCount - 1
-                     ? std::to_string(kMaxCount)
-                     : digits;
+    countText_ =
+        digits.size() > 4 || std::stoi(digits) > kMaxCount - 1 ? std::to_string(kMaxCount) : digits;
 }
 
 void TkivGive::selectReceiver(int index) {
@@ -129,6 +133,8 @@ int TkivGive::indexOf(std::int32_t id) const {
     return found == receivers_.end() ? -1 : static_cast<int>(found - receivers_.begin());
 }
 
-std::int32_t TkivGive::count() const { return std::stoi(countText_); }
+std::int32_t TkivGive::count() const {
+    return std::stoi(countText_);
+}
 
 }  // namespace kiv

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> relay(bool privateRelay, std::int32_t speaker, std::in
     w.putI32(132 + shift, 12);
     w.putI32(136 + shift, 255);
     w.putU8(140 + shift, 3);
-    w.putI32(141 + shift, declaredLength == -2 ? static_cast<std::int32_t>(gbk.size())
-                                               : declaredLength);
+    w.putI32(141 + shift,
+             declaredLength == -2 ? static_cast<std::int32_t>(gbk.size()) : declaredLength);
     w.putBytes(145 + shift, {reinterpret_cast<const std::uint8_t*>(gbk.data()), gbk.size()});
     return record;
 }
@@ -98,7 +98,8 @@ TEST(ChatRelays, WhereRelayedLinesGo) {
     };
     for (const Case& c : cases) {
         const auto record = relay(c.privateRelay, c.speaker, c.target, c.whisper, "x");
-        const auto line = c.privateRelay ? readPrivateChatRelay(record) : readPublicChatRelay(record);
+        const auto line =
+            c.privateRelay ? readPrivateChatRelay(record) : readPublicChatRelay(record);
         ASSERT_TRUE(line);
         const RelayViewer viewer{me, c.blocked, c.right17};
         const RelayPlace place = c.privateRelay ? placePrivateChatRelay(*line, viewer)
@@ -168,8 +169,9 @@ TEST(ChatRelays, DiceThrowPrefixNamesTheThrowerAsText) {
     w.putI32(47, 3);
     w.putI32(51, 6);
     const DiceThrow t = readDiceThrow(record);
-    EXPECT_EQ(t.prefix,
-              "<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>★系统★:阿i明&amp;(7)掷出骰子</b></FONT>");
+    EXPECT_EQ(
+        t.prefix,
+        "<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>★系统★:阿i明&amp;(7)掷出骰子</b></FONT>");
     EXPECT_EQ(t.first, 3);
     EXPECT_EQ(t.second, 6);
 }

@@ -21,11 +21,16 @@ TEST(ChatRules, MinimumTypesRefuseGuestsAndRegisteredUsers) {
         const char* refusal;  // nullptr: allowed
     };
     const Case cases[] = {
-        {1, 0, 1, false, kGuestPublic},  {1, 0, 2, false, nullptr},
-        {2, 0, 2, false, kRegisteredPublic}, {2, 0, 1, false, kGuestPublic},
-        {0, 0, 1, false, nullptr},       {0, 1, 1, true, kGuestPrivate},
-        {0, 1, 2, true, nullptr},        {0, 2, 2, true, kRegisteredPrivate},
-        {1, 0, 1, true, nullptr},        {0, 2, 2, false, nullptr},
+        {1, 0, 1, false, kGuestPublic},
+        {1, 0, 2, false, nullptr},
+        {2, 0, 2, false, kRegisteredPublic},
+        {2, 0, 1, false, kGuestPublic},
+        {0, 0, 1, false, nullptr},
+        {0, 1, 1, true, kGuestPrivate},
+        {0, 1, 2, true, nullptr},
+        {0, 2, 2, true, kRegisteredPrivate},
+        {1, 0, 1, true, nullptr},
+        {0, 2, 2, false, nullptr},
     };
     for (const Case& c : cases) {
         ManualEventLoop loop;

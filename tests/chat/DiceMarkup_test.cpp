@@ -29,8 +29,8 @@ TEST(DiceMarkup, OneIsTheCentrePipAndSixTwoColumnsOfThree) {
         const bool sixOn = cell % 3 != 1;
         six += sixOn ? "<i class=\"DicePip on\"></i>" : "<i class=\"DicePip\"></i>";
     }
-    EXPECT_EQ(markup, "<span class=\"Dice\"><span class=\"DiceFace DiceRoll1 DiceValue1\">" +
-                          one + "</span><span class=\"DiceFace DiceRoll2 DiceValue6\">" + six +
+    EXPECT_EQ(markup, "<span class=\"Dice\"><span class=\"DiceFace DiceRoll1 DiceValue1\">" + one +
+                          "</span><span class=\"DiceFace DiceRoll2 DiceValue6\">" + six +
                           "</span></span>");
 }
 

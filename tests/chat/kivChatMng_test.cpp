@@ -40,7 +40,8 @@ GiftLineArgs giftTo(std::int32_t receiverId, std::string_view receiverName, std:
 
 class ChatMngTest : public ::testing::Test {
 protected:
-    ChatMngTest() : gift_(giftBytes({{5, "玫瑰", "普通", 10, "朵", false, "rose.bmp", "rose.gif"}})) {}
+    ChatMngTest()
+        : gift_(giftBytes({{5, "玫瑰", "普通", 10, "朵", false, "rose.bmp", "rose.gif"}})) {}
 
     ChatMngServices services() {
         ChatMngServices s;
@@ -400,8 +401,10 @@ TEST(ChatMngFont, StylesTextReadsCaseSensitiveNamesAnywhere) {
 }
 
 TEST(ChatMngFont, ConfigFileIsPerManagerOrShared) {
-    EXPECT_EQ(TkivChatMng::fontConfigFile("/p/", 1001, 1), std::filesystem::path("/p/1001/config.ini"));
-    EXPECT_EQ(TkivChatMng::fontConfigFile("/p/", 1001, 0), std::filesystem::path("/p/0/config.ini"));
+    EXPECT_EQ(TkivChatMng::fontConfigFile("/p/", 1001, 1),
+              std::filesystem::path("/p/1001/config.ini"));
+    EXPECT_EQ(TkivChatMng::fontConfigFile("/p/", 1001, 0),
+              std::filesystem::path("/p/0/config.ini"));
 }
 
 TEST_F(ChatMngTest, FontDefaultsThenSavedSettingsReadBack) {

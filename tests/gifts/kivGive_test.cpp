@@ -37,8 +37,9 @@ struct GiveCall {
 class GiveTest : public ::testing::Test {
 protected:
     GiveTest()
-        : catalogue_(giftBytes({gift(1, "普通", 10, "a.bmp"), gift(2, "Flash", 500, "b.bmp"),
-                                gift(3, "普通", 20, "missing.bmp"), gift(911, "特殊", 0, "c.bmp")})),
+        : catalogue_(
+              giftBytes({gift(1, "普通", 10, "a.bmp"), gift(2, "Flash", 500, "b.bmp"),
+                         gift(3, "普通", 20, "missing.bmp"), gift(911, "特殊", 0, "c.bmp")})),
           give_([](const std::string& path) { return path.find("missing") == std::string::npos; }) {
         give_.setUp(1001, "我", catalogue_, "/res/");
         give_.OnGiveGift = [this](std::int32_t from, const std::string& nick, std::int32_t to,
@@ -75,8 +76,9 @@ TEST_F(GiveTest, CountBoxRules) {
         const char* shown;
     };
     const Case cases[] = {
-        {"0", "1"},    {"", "1"},       {"12345", "9999"}, {"9998", "9998"}, {"9999", "9999"},
-        {"00", "1"},   {"0520", "520"}, {"12a3", "123"},   {"99999999999999999999", "9999"},
+        {"0", "1"},       {"", "1"},        {"12345", "9999"},
+        {"9998", "9998"}, {"9999", "9999"}, {"00", "1"},
+        {"0520", "520"},  {"12a3", "123"},  {"99999999999999999999", "9999"},
     };
     for (const Case& c : cases) {
         give_.setCountText(c.typed);
