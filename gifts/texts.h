@@ -11,4 +11,10 @@ inline constexpr std::string_view kChequeGiftName = "支票";
 inline constexpr std::string_view kBrickGiftName = "板砖";
 inline constexpr std::string_view kFlashCategory = "Flash";
 
+// The give panel.
+inline constexpr std::string_view kUnitPriceHint = "单价:";
+inline constexpr std::string_view kGiveTo = "送给";
+inline constexpr std::string_view kCountLabel = "数量";
+inline constexpr std::string_view kAnonymous = "匿名";
+
 }  // namespace kiv
