@@ -8,7 +8,7 @@
 
 include(GNUInstallDirs)
 
-set(KIV_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/kivroom CACHE STRING
+set(KIV_INSTALL_PROGRAM_DIR lib/kivroom CACHE STRING
     "Program folder, relative to the installation prefix")
 set(KIV_DESKTOP_SOURCE ${PROJECT_SOURCE_DIR}/resources/desktop)
 
