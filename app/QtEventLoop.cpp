@@ -2,19 +2,11 @@
 
 #include <QMetaObject>
 
-#include <chrono>
 #include <limits>
 
+#include "foundation/MonotonicClock.h"
+
 namespace kiv {
-namespace {
-
-std::uint64_t monotonicMs() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent), timers_(monotonicMs) {
     native_.setSingleShot(true);

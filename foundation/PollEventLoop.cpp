@@ -5,20 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <limits>
 #include <system_error>
 
+#include "foundation/MonotonicClock.h"
+
 namespace kiv {
-namespace {
-
-std::uint64_t monotonicMs() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 PollEventLoop::PollEventLoop() : timers_(monotonicMs) {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
