@@ -146,7 +146,11 @@ void RoomGate::refuse(ServerEndpoint& endpoint, const Inbound& in, std::int32_t 
     EnterRoomAnswer answer;
     answer.roomId = roomId;
     answer.refusal = std::string(refusal);
-    endpoint.reply(in, buildEnterRoomAnswer(answer));
+    HallRecord record = buildEnterRoomAnswer(answer);
+    // A refusal carries no room: sending the empty descriptor would only make the server a
+    // better amplifier. The client reads missing bytes as zero.
+    record.resize(enterRoomAnswer::kDescriptor);
+    endpoint.reply(in, record);
 }
 
 std::uint64_t RoomGate::memberKey(std::int32_t userId, const Inbound& in) {
