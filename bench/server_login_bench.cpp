@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -133,10 +134,34 @@ public:
         });
     }
 
+    // Each answer renews the key of the session that asked; a link's answers come back in
+    // the order of its requests.
     bool keepAliveAll() {
-        for (int i = 0; i < sessions_; ++i)
-            linkOf(i).send(buildKeepAliveRequest(identities_[static_cast<std::size_t>(i)]));
-        return collect(cmd::kKeepAliveAnswer, [](const ServerLink::Record&) { return true; });
+        std::vector<std::deque<std::size_t>> asked(links_.size());
+        for (int i = 0; i < sessions_; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            linkOf(i).send(buildKeepAliveRequest(identities_[index]));
+            asked[index % links_.size()].push_back(index);
+        }
+        int received = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (received < sessions_ && std::chrono::steady_clock::now() < deadline) {
+            bool idle = true;
+            for (std::size_t l = 0; l < links_.size(); ++l) {
+                while (auto record = links_[l]->takeRecord()) {
+                    idle = false;
+                    if (recordCommand(*record) != cmd::kKeepAliveAnswer || asked[l].empty()) continue;
+                    const KeepAliveAnswer answer = parseKeepAliveAnswer(*record);
+                    SessionIdentity& identity = identities_[asked[l].front()];
+                    asked[l].pop_front();
+                    identity.sessionKey = answer.sessionKey;
+                    identity.sessionWord = answer.sessionWord;
+                    ++received;
+                }
+            }
+            if (idle) std::this_thread::yield();
+        }
+        return received == sessions_;
     }
 
 private:
@@ -249,12 +274,12 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
         for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
     };
     for (auto _ : state) {
-        // 200 requests a second for five seconds, then time for every resend to run out.
-        for (int i = 0; i < 1000; ++i) {
+        // The requests at the given pace, then time for every resend to run out.
+        for (int i = 0; i < state.range(0); ++i) {
             sealRecord(cipher, requests[static_cast<std::size_t>(i) % requests.size()], wire);
             sent += static_cast<std::size_t>(::sendto(fd, wire.data(), wire.size(), 0,
                                                       reinterpret_cast<const sockaddr*>(&to), sizeof to));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
             drain();
         }
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -269,7 +294,8 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
     state.counters["factor"] = sent == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(sent);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ForgedSourceAmplification)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// A flood (200 a second) and a trickle (2 a second) of probes, logins and registrations.
+BENCHMARK(BM_ForgedSourceAmplification)->Args({1000, 5})->Args({20, 500})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kiv

@@ -167,7 +167,11 @@ void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::strin
     LoginAnswer answer;
     answer.userId = userId;
     answer.refusal = std::string(refusal);
-    endpoint_.reply(in, buildLoginAnswer(answer));
+    HallRecord record = buildLoginAnswer(answer);
+    // Nothing after the refusal text means anything to a refused client; the shorter answer
+    // gives a forged sender less back. The client reads missing bytes as zero.
+    record.resize(loginAnswer::kSessionKey);
+    endpoint_.reply(in, record);
 }
 
 void HallServer::onLogout(const Inbound& in) {
