@@ -29,6 +29,7 @@ namespace {
 constexpr std::int32_t kFirstBenchUser = 100000;
 constexpr std::string_view kPassword = "bench";
 constexpr std::size_t kMaxLinks = 64;
+constexpr int kWindow = 128;
 // The production verifier costs one PBKDF2 of 100000 rounds per login, which bench_password_
 // verifier measures on its own; the bench accounts carry 1000 rounds (the least a stored
 // verifier may claim) so that the rest of the login path shows.
@@ -117,51 +118,55 @@ public:
         std::filesystem::remove_all(folder_);
     }
 
-    // Every session logs in once; false when an answer is missing.
+    // Every session logs in once, at most kWindow requests outstanding (more would overflow
+    // the socket buffers on a burst); false when an answer is missing.
     bool loginAll() {
-        for (int i = 0; i < sessions_; ++i) {
-            LoginRequest request;
-            request.userId = kFirstBenchUser + i;
-            request.passwordDigest = md5Hex(kPassword);
-            linkOf(i).send(buildLoginRequest(request));
+        for (int first = 0; first < sessions_; first += kWindow) {
+            const int end = std::min(sessions_, first + kWindow);
+            for (int i = first; i < end; ++i) {
+                LoginRequest request;
+                request.userId = kFirstBenchUser + i;
+                request.passwordDigest = md5Hex(kPassword);
+                linkOf(i).send(buildLoginRequest(request));
+            }
+            if (!collect(end - first, [this](std::size_t, const ServerLink::Record& record) {
+                    if (recordCommand(record) != cmd::kLoginAnswer) return false;
+                    const LoginAnswer answer = parseLoginAnswer(record);
+                    const auto index = static_cast<std::size_t>(answer.userId - kFirstBenchUser);
+                    if (!answer.refusal.empty() || index >= identities_.size()) return false;
+                    identities_[index] = {answer.userId, 0, 0, answer.sessionKey,
+                                          answer.sessionWord};
+                    return true;
+                }))
+                return false;
         }
-        return collect(cmd::kLoginAnswer, [this](const ServerLink::Record& record) {
-            const LoginAnswer answer = parseLoginAnswer(record);
-            const auto index = static_cast<std::size_t>(answer.userId - kFirstBenchUser);
-            if (!answer.refusal.empty() || index >= identities_.size()) return false;
-            identities_[index] = {answer.userId, 0, 0, answer.sessionKey, answer.sessionWord};
-            return true;
-        });
+        return true;
     }
 
     // Each answer renews the key of the session that asked; a link's answers come back in
     // the order of its requests.
     bool keepAliveAll() {
-        std::vector<std::deque<std::size_t>> asked(links_.size());
-        for (int i = 0; i < sessions_; ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            linkOf(i).send(buildKeepAliveRequest(identities_[index]));
-            asked[index % links_.size()].push_back(index);
-        }
-        int received = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (received < sessions_ && std::chrono::steady_clock::now() < deadline) {
-            bool idle = true;
-            for (std::size_t l = 0; l < links_.size(); ++l) {
-                while (auto record = links_[l]->takeRecord()) {
-                    idle = false;
-                    if (recordCommand(*record) != cmd::kKeepAliveAnswer || asked[l].empty()) continue;
-                    const KeepAliveAnswer answer = parseKeepAliveAnswer(*record);
-                    SessionIdentity& identity = identities_[asked[l].front()];
-                    asked[l].pop_front();
+        for (int first = 0; first < sessions_; first += kWindow) {
+            const int end = std::min(sessions_, first + kWindow);
+            std::vector<std::deque<std::size_t>> asked(links_.size());
+            for (int i = first; i < end; ++i) {
+                const auto index = static_cast<std::size_t>(i);
+                linkOf(i).send(buildKeepAliveRequest(identities_[index]));
+                asked[index % links_.size()].push_back(index);
+            }
+            if (!collect(end - first, [this, &asked](std::size_t link, const ServerLink::Record& record) {
+                    if (recordCommand(record) != cmd::kKeepAliveAnswer || asked[link].empty())
+                        return false;
+                    const KeepAliveAnswer answer = parseKeepAliveAnswer(record);
+                    SessionIdentity& identity = identities_[asked[link].front()];
+                    asked[link].pop_front();
                     identity.sessionKey = answer.sessionKey;
                     identity.sessionWord = answer.sessionWord;
-                    ++received;
-                }
-            }
-            if (idle) std::this_thread::yield();
+                    return true;
+                }))
+                return false;
         }
-        return received == sessions_;
+        return true;
     }
 
 private:
@@ -179,20 +184,20 @@ private:
     }
 
     template <typename Check>
-    bool collect(std::int32_t code, Check check) {
+    bool collect(int expected, Check check) {
         int received = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (received < sessions_ && std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (received < expected && std::chrono::steady_clock::now() < deadline) {
             bool idle = true;
-            for (auto& link : links_) {
-                while (auto record = link->takeRecord()) {
+            for (std::size_t l = 0; l < links_.size(); ++l) {
+                while (auto record = links_[l]->takeRecord()) {
                     idle = false;
-                    if (recordCommand(*record) == code && check(*record)) ++received;
+                    if (check(l, *record)) ++received;
                 }
             }
             if (idle) std::this_thread::yield();
         }
-        return received == sessions_;
+        return received == expected;
     }
 
     int sessions_;
