@@ -213,10 +213,13 @@ void HallServer::onProfileChange(const Inbound& in) {
 void HallServer::onRoomQuery(const Inbound& in) {
     RoomQueryAnswer answer;
     answer.roomId = parseRoomQueryRoomId(in.record);
-    const auto room = rooms_.find(answer.roomId);
     if (checkSession(in, parseHallHeader(in.record)) == nullptr) {
         answer.result = kNotLoggedIn;
-    } else if (!room) {
+        endpoint_.reply(in, buildRoomQueryAnswer(answer));
+        return;
+    }
+    const auto room = rooms_.find(answer.roomId);
+    if (!room) {
         answer.result = kNoRoom;
     } else if (!room->open) {
         answer.result = kRoomClosed;
