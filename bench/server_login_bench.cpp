@@ -105,6 +105,7 @@ public:
         const std::size_t links = std::min<std::size_t>(kMaxLinks, static_cast<std::size_t>(sessions));
         for (std::size_t i = 0; i < links; ++i) {
             links_.push_back(std::make_unique<ServerLink>(clientLoop_, cipher_));
+            links_.back()->transport().socket().setReceiveBufferSize(1 << 20);
             links_.back()->open();
             links_.back()->setServer(loopback(), server_->hallPort());
         }

@@ -13,6 +13,7 @@ constexpr std::size_t kFragmentOverheadBytes = 32;
 ServerEndpoint::ServerEndpoint(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget)
     : loop_(loop), cipher_(cipher), budget_(budget), transport_(loop) {
     transport_.setPartialMessageBudget(kPartialBudgetBytes);
+    transport_.socket().setReceiveBufferSize(kReceiveBufferBytes);
     transport_.OnReceive = [this](TPackUdp&, std::uint32_t address,
                                   std::span<const std::uint8_t> wire,
                                   std::uint16_t port) { receive(address, port, wire); };

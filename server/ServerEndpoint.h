@@ -34,6 +34,9 @@ public:
     static constexpr int kMaxWaiting = 4096;
     // Partial messages of all senders together.
     static constexpr std::size_t kPartialBudgetBytes = std::size_t{4} << 20;
+    // Room for a burst of requests while the receive thread is not scheduled (the system
+    // caps it at its own maximum).
+    static constexpr int kReceiveBufferBytes = 4 << 20;
 
     ServerEndpoint(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget);
     ~ServerEndpoint();
