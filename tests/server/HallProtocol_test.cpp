@@ -56,6 +56,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             auto record = link.takeRecord();
             if (record && recordCommand(*record) == code) return record;
+            if (record) ADD_FAILURE() << "unexpected record " << recordCommand(*record);
             if (!record) std::this_thread::yield();
         }
         return std::nullopt;
@@ -109,6 +110,23 @@ protected:
 TEST_F(HallProtocol, TheProbeIsAnswered) {
     const Record answer = ask(hall_, buildProbeRequest({}), cmd::kHallProbeAnswer);
     EXPECT_EQ(answer.size(), probeAnswer::kBytes);
+}
+
+TEST_F(HallProtocol, ShortUnknownOrUndecryptableRequestsAreDroppedUnanswered) {
+    HallRecord shortLogin = buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0});
+    shortLogin.resize(loginRequest::kPasswordDigest);
+    HallRecord unknownCode = buildProbeRequest({});
+    unknownCode[4] = 0x39;  // code 10041, which the hall does not serve
+    hall_.send(shortLogin);
+    hall_.send(unknownCode);
+    hall_.transport().send(loopback(), server_->hallPort(),
+                           std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+    hall_.send(buildProbeRequest({}));
+    // The server handles one port's requests in order, so any answer to the bad ones would
+    // come before the probe's.
+    const auto first = await(hall_, cmd::kHallProbeAnswer);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(hall_.takeRecord());
 }
 
 TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
