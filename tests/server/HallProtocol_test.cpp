@@ -308,5 +308,50 @@ TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
     EXPECT_EQ(parseRestartOrder(*order), kDemoVipId);
 }
 
+// The silence rule on virtual time: the server runs on a manual loop that the test pumps.
+TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp) {
+    TempFolder home;
+    ServerOptions options;
+    options.home = home.path();
+    options.hallPort = 0;
+    options.roomPorts = {0, 0, 0};
+    options.httpPort = 0;
+    options.adminPort = 0;
+    options.demo = true;
+    const DeploySettings deploy = DeploySettings::developmentDefaults();
+    ManualEventLoop serverLoop;
+    KivServer server(serverLoop, options, deploy);
+    server.start();
+    ManualEventLoop clientLoop;
+    const TEncrypt cipher(deploy.messageKey);
+    ServerLink hall(clientLoop, cipher);
+    hall.open();
+    hall.setServer(loopback(), server.hallPort());
+    const auto ask = [&](const HallRecord& request) {
+        hall.send(request);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            serverLoop.runPending();
+            if (auto record = hall.takeRecord()) return *record;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "no answer";
+        return Record{};
+    };
+    const LoginAnswer login = parseLoginAnswer(
+        ask(buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0})));
+    SessionIdentity identity{kDemoMemberId, 0, 0, login.sessionKey, login.sessionWord};
+
+    serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
+    const KeepAliveAnswer renewed = parseKeepAliveAnswer(ask(buildKeepAliveRequest(identity)));
+    identity.sessionKey = renewed.sessionKey;
+    identity.sessionWord = renewed.sessionWord;
+    serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
+    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 0);
+
+    serverLoop.advance(HallSessions::kSilenceLimitMs + HallServer::kSweepIntervalMs);
+    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
+}
+
 }  // namespace
 }  // namespace kiv
