@@ -78,4 +78,19 @@ inline constexpr std::string_view kComplaintsButton = "提交";
 inline constexpr std::string_view kComplaintsDone = "已收到您的意见，感谢您的反馈！";
 inline constexpr std::string_view kComplaintsEmpty = "内容不能为空。";
 
+// Hall and room-entry refusals (at most 50 and 70 bytes once in GBK).
+inline constexpr std::string_view kLoginUnknownUser = "用户号不存在！";
+inline constexpr std::string_view kLoginWrongPassword = "密码错误！";
+inline constexpr std::string_view kLoginBlockedUser = "该号码已被封停！";
+inline constexpr std::string_view kLoginTooManyFailures = "登录失败次数过多，请稍后再试！";
+inline constexpr std::string_view kGuestNickname = "游客";
+inline constexpr std::string_view kEnterWrongRoomPassword = "房间密码错误";
+inline constexpr std::string_view kEnterLevelTooLow = "您的等级不够进入该房间";
+inline constexpr std::string_view kEnterNoSuchRoom = "房间不存在";
+inline constexpr std::string_view kEnterRoomClosed = "该房间已关闭";
+inline constexpr std::string_view kEnterRoomFull = "房间人数已满，请稍后再来";
+inline constexpr std::string_view kEnterTooFewCoins = "您的金币不足，不能进入该房间";
+inline constexpr std::string_view kEnterNotLoggedIn = "您还没有登录大厅，请重新登录";
+inline constexpr std::string_view kEnterWrongPassword = "用户密码错误，请重新登录";
+
 }  // namespace kiv

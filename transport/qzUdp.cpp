@@ -72,7 +72,7 @@ int TqzUDPSocket::openSocket() {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return errno;
-    const sockaddr_in local = socketAddress(INADDR_ANY, port_);
+    const sockaddr_in local = socketAddress(localAddress_, port_);
     sockaddr_in bound{};
     socklen_t boundLength = sizeof bound;
     if (setFlag(fd_, SO_REUSEADDR, reuseAddress_) < 0 ||

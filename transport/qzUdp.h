@@ -59,6 +59,9 @@ public:
     // Local port; 0 lets the system choose, and after activation it holds the bound port.
     std::uint16_t port() const { return port_; }
     void setPort(std::uint16_t port) { port_ = port; }
+    // Local IPv4 address to bind, in socket byte order; 0 (the default) binds every interface.
+    std::uint32_t localAddress() const { return localAddress_; }
+    void setLocalAddress(std::uint32_t address) { localAddress_ = address; }
     bool broadcast() const { return broadcast_; }
     void setBroadcast(bool broadcast) { broadcast_ = broadcast; }
     bool reuseAddress() const { return reuseAddress_; }
@@ -124,6 +127,7 @@ private:
 
     int fd_ = -1;
     std::uint16_t port_ = 0;
+    std::uint32_t localAddress_ = 0;
     int sendBufferSize_ = kDefaultBufferBytes;
     int receiveBufferSize_ = kDefaultBufferBytes;
     UdpSender lastSender_;

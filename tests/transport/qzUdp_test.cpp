@@ -108,6 +108,25 @@ TEST(TqzUDPSocket, PortZeroBindsAnEphemeralPortThatPortReports) {
     EXPECT_EQ(datagram->port, peer.port());
 }
 
+TEST(TqzUDPSocket, ALocalAddressBindsOnlyThatInterface) {
+    const std::uint32_t second = htonl(0x7F000002);  // 127.0.0.2, also loopback on Linux
+    DatagramInbox inbox;
+    TqzUDPSocket onSecond, onFirst;
+    onSecond.OnDataReady = inbox.reader();
+    onSecond.setLocalAddress(second);
+    onSecond.setActive(true);
+    // The same port stays free on the other address.
+    onFirst.setLocalAddress(loopbackAddress());
+    onFirst.setPort(onSecond.port());
+    onFirst.setActive(true);
+    EXPECT_EQ(onFirst.port(), onSecond.port());
+
+    ASSERT_TRUE(onFirst.sendTo(bytesOf("to the second"), onSecond.port(), second));
+    const auto datagram = inbox.next();
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(datagram->bytes, bytesOf("to the second"));
+}
+
 TEST(TqzUDPSocket, SettingTheCurrentActiveStateDoesNothing) {
     DatagramInbox inbox;
     TqzUDPSocket socket;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+#include "foundation/Tick.h"
+
+namespace kiv {
+
+// Counts events (failed logins, registrations) per sender address; an address that reaches
+// the limit within the window is refused until the block ends. The table is bounded: the
+// address heard from longest ago is forgotten first, so a flood from many addresses costs at
+// most `capacity` entries.
+class AddressThrottle {
+public:
+    struct Rule {
+        int limit = 5;
+        std::uint32_t windowMs = 60000;
+        std::uint32_t blockMs = 300000;
+    };
+
+    AddressThrottle(Rule rule, std::size_t capacity);
+
+    bool blocked(std::uint32_t address, Tick now) const;
+    void record(std::uint32_t address, Tick now);
+    void forget(std::uint32_t address);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        int count = 0;
+        Tick windowStart = 0;
+        Tick blockedSince = 0;
+        bool isBlocked = false;
+        std::list<std::uint32_t>::iterator age;
+    };
+
+    Entry& entryFor(std::uint32_t address, Tick now);
+
+    Rule rule_;
+    std::size_t capacity_;
+    std::unordered_map<std::uint32_t, Entry> entries_;
+    std::list<std::uint32_t> byAge_;  // front: heard from most recently
+};
+
+}  // namespace kiv

@@ -1,0 +1,257 @@
+#include "server/HallServer.h"
+
+#include <openssl/rand.h>
+
+#include <arpa/inet.h>
+
+#include "server/ServerLog.h"
+#include "server/texts.h"
+#include "session/HallMessages.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::int16_t kGuestUserType = 1;
+constexpr std::int32_t kRegisterRefused = 1;
+constexpr std::int32_t kProfileRefused = 1;
+
+enum RoomQueryResult : std::int32_t { kFound = 0, kNoRoom = 1, kRoomClosed = 2, kNotLoggedIn = 3 };
+
+std::int32_t randomKey() {
+    std::int32_t key = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof key) != 1) return 0;
+    return key;
+}
+
+UserProfile profileOf(const RegistrationRecord& r) {
+    return UserProfile{r.nickname, r.headIndex, r.sex,    r.age,   r.country,   r.province,
+                       r.telephone, r.mobile,   r.email, r.qq,    r.introduction};
+}
+
+}  // namespace
+
+std::string endpointText(std::uint32_t address, std::uint16_t port) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(port);
+}
+
+HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget,
+                       Accounts& accounts, Rooms& rooms)
+    : loop_(loop),
+      budget_(budget),
+      accounts_(accounts),
+      rooms_(rooms),
+      endpoint_(loop, cipher, budget),
+      sweepTimer_(loop, [this] { sweep(); }) {
+    const auto to = [this](void (HallServer::*handler)(const Inbound&)) {
+        return [this, handler](const Inbound& in) { (this->*handler)(in); };
+    };
+    endpoint_.route(cmd::kRegister, registerRequest::kBytes, to(&HallServer::onRegister));
+    endpoint_.route(cmd::kHallProbe, probeRequest::kBytes, to(&HallServer::onProbe));
+    endpoint_.route(cmd::kLogin, loginRequest::kBytes, to(&HallServer::onLogin));
+    endpoint_.route(cmd::kLogout, logoutRequest::kBytes, to(&HallServer::onLogout));
+    endpoint_.route(cmd::kKeepAlive, keepAliveRequest::kBytes, to(&HallServer::onKeepAlive));
+    endpoint_.route(cmd::kChangeProfile, profileRequest::kBytes,
+                    to(&HallServer::onProfileChange));
+    endpoint_.route(cmd::kWhereIsRoom, roomQuery::kBytes, to(&HallServer::onRoomQuery));
+    sweepTimer_.setInterval(kSweepIntervalMs);
+}
+
+void HallServer::start(std::uint32_t localAddress, std::uint16_t port) {
+    endpoint_.start(localAddress, port);
+    sweepTimer_.start();
+}
+
+void HallServer::stop() {
+    sweepTimer_.stop();
+    endpoint_.stop();
+}
+
+bool HallServer::orderRestart(std::int32_t userId) {
+    const HallSession* session = sessions_.find(userId);
+    if (session == nullptr) return false;
+    endpoint_.send(session->address, session->port, buildRestartOrder(userId));
+    logEvent("restart order sent to user " + std::to_string(userId));
+    return true;
+}
+
+void HallServer::onRegister(const Inbound& in) {
+    const Tick now = loop_.tick();
+    if (registrations_.blocked(in.address, now)) {
+        endpoint_.reply(in, buildRegisterAnswer({0, kRegisterRefused}));
+        return;
+    }
+    const RegistrationRecord registration = parseRegisterRequest(in.record);
+    const auto id = accounts_.create(profileOf(registration), registration.passwordDigest);
+    if (!id) {
+        logEvent("registration refused from " + endpointText(in.address, in.port));
+        endpoint_.reply(in, buildRegisterAnswer({0, kRegisterRefused}));
+        return;
+    }
+    registrations_.record(in.address, now);
+    logEvent("registered user " + std::to_string(*id) + " from " +
+             endpointText(in.address, in.port));
+    endpoint_.reply(in, buildRegisterAnswer({*id, 0}));
+}
+
+void HallServer::onProbe(const Inbound& in) { endpoint_.reply(in, buildProbeAnswer()); }
+
+void HallServer::onLogin(const Inbound& in) {
+    const LoginRequest request = parseLoginRequest(in.record);
+    if (failedLogins_.blocked(in.address, loop_.tick())) {
+        replyRefusal(in, request.userId, kLoginTooManyFailures);
+        return;
+    }
+    if (request.userId == 0) {
+        loginGuest(in, request.instanceKey);
+        return;
+    }
+    const auto user = accounts_.find(request.userId);
+    if (!user) {
+        refuseLogin(in, request.userId, kLoginUnknownUser);
+        return;
+    }
+    if (!accounts_.verifyPassword(request.userId, request.passwordDigest)) {
+        refuseLogin(in, request.userId, kLoginWrongPassword);
+        return;
+    }
+    if (user->blocked) {
+        refuseLogin(in, request.userId, kLoginBlockedUser);
+        return;
+    }
+    if (sessions_.find(user->id) != nullptr) endSession(user->id, "replaced by a new login");
+    const HallSession& session =
+        sessions_.open(user->id, in.address, in.port, request.instanceKey, loop_.tick());
+    LoginAnswer answer;
+    answer.userId = user->id;
+    answer.sessionKey = session.sessionKey;
+    answer.sessionWord = session.sessionWord;
+    answer.loginKey = randomKey();
+    answer.hallPage = pointers_.hallPage;
+    answer.roomPicturePrefix = pointers_.roomPicturePrefix;
+    answer.nickname = user->profile.nickname;
+    answer.userType = static_cast<std::int16_t>(user->standing.userType);
+    answer.memberLevel = static_cast<std::int16_t>(user->standing.memberLevel);
+    answer.rights = static_cast<std::int32_t>(user->standing.rights);
+    answer.wordFilter = pointers_.wordFilter;
+    logEvent("login of user " + std::to_string(user->id) + " from " +
+             endpointText(in.address, in.port));
+    endpoint_.reply(in, buildLoginAnswer(answer));
+}
+
+void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
+    const HallSession& session = sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
+    LoginAnswer answer;
+    answer.sessionKey = session.sessionKey;
+    answer.sessionWord = session.sessionWord;
+    answer.loginKey = randomKey();
+    answer.hallPage = pointers_.hallPage;
+    answer.roomPicturePrefix = pointers_.roomPicturePrefix;
+    answer.nickname = std::string(kGuestNickname);
+    answer.userType = kGuestUserType;
+    answer.wordFilter = pointers_.wordFilter;
+    logEvent("guest login from " + endpointText(in.address, in.port));
+    endpoint_.reply(in, buildLoginAnswer(answer));
+}
+
+void HallServer::refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal) {
+    failedLogins_.record(in.address, loop_.tick());
+    logEvent("login of user " + std::to_string(userId) + " refused from " +
+             endpointText(in.address, in.port));
+    replyRefusal(in, userId, refusal);
+}
+
+void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::string_view refusal) {
+    LoginAnswer answer;
+    answer.userId = userId;
+    answer.refusal = std::string(refusal);
+    HallRecord record = buildLoginAnswer(answer);
+    // Nothing after the refusal text means anything to a refused client; the shorter answer
+    // gives a forged sender less back. The client reads missing bytes as zero.
+    record.resize(loginAnswer::kSessionKey);
+    endpoint_.reply(in, record);
+}
+
+void HallServer::onLogout(const Inbound& in) {
+    const SessionIdentity identity = parseHallHeader(in.record);
+    const HallSession* session = checkSession(in, identity);
+    if (session == nullptr || session->instanceKey != parseLogoutInstanceKey(in.record)) return;
+    if (identity.userId == 0) {
+        sessions_.close(0, in.address, in.port);
+        logEvent("guest logout from " + endpointText(in.address, in.port));
+        return;
+    }
+    endSession(identity.userId, "logout");
+}
+
+void HallServer::onKeepAlive(const Inbound& in) {
+    const SessionIdentity identity = parseRoomHeader(in.record);
+    if (checkSession(in, identity) == nullptr) return;
+    const HallSession& session = sessions_.renew(identity.userId, in.address, in.port);
+    endpoint_.reply(in, buildKeepAliveAnswer({session.sessionKey, session.sessionWord}));
+}
+
+void HallServer::onProfileChange(const Inbound& in) {
+    const ProfileRequest request = parseProfileRequest(in.record);
+    const std::int32_t userId = request.identity.userId;
+    if (userId == 0 || checkSession(in, request.identity) == nullptr) return;
+    auto user = accounts_.find(userId);
+    bool changed = user && accounts_.verifyPassword(userId, request.currentDigest);
+    if (changed && !request.newDigest.empty())
+        changed = accounts_.changePassword(userId, request.currentDigest, request.newDigest);
+    if (changed && !request.nickname.empty()) {
+        user->profile.nickname = request.nickname;
+        changed = accounts_.changeProfile(userId, user->profile);
+    }
+    logEvent("profile change of user " + std::to_string(userId) +
+             (changed ? " done" : " refused"));
+    endpoint_.reply(in, buildProfileAnswer(changed ? 0 : kProfileRefused));
+}
+
+void HallServer::onRoomQuery(const Inbound& in) {
+    RoomQueryAnswer answer;
+    answer.roomId = parseRoomQueryRoomId(in.record);
+    if (checkSession(in, parseHallHeader(in.record)) == nullptr) {
+        answer.result = kNotLoggedIn;
+        endpoint_.reply(in, buildRoomQueryAnswer(answer));
+        return;
+    }
+    const auto room = rooms_.find(answer.roomId);
+    if (!room) {
+        answer.result = kNoRoom;
+    } else if (!room->open) {
+        answer.result = kRoomClosed;
+    } else {
+        answer.result = kFound;
+        answer.networkLine = room->networkLine;
+    }
+    endpoint_.reply(in, buildRoomQueryAnswer(answer));
+}
+
+const HallSession* HallServer::checkSession(const Inbound& in, const SessionIdentity& identity) {
+    const HallSession* session =
+        sessions_.check(identity.userId, identity.sessionKey, identity.sessionWord, in.address,
+                        in.port, loop_.tick());
+    // Quoting a session key shows the address reads what is sent to it.
+    if (session != nullptr) budget_.markProven(in.address);
+    return session;
+}
+
+void HallServer::endSession(std::int32_t userId, std::string_view why) {
+    const HallSession* session = sessions_.find(userId);
+    if (session == nullptr) return;
+    sessions_.close(userId, session->address, session->port);
+    logEvent("session of user " + std::to_string(userId) + " ended: " + std::string(why));
+    if (OnSessionEnded) OnSessionEnded(userId);
+}
+
+void HallServer::sweep() {
+    for (const std::int32_t userId : sessions_.sweep(loop_.tick())) {
+        logEvent("session of user " + std::to_string(userId) + " ended: silent too long");
+        if (OnSessionEnded) OnSessionEnded(userId);
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
+#include "server/Accounts.h"
+#include "server/AddressThrottle.h"
+#include "server/HallSessions.h"
+#include "server/Rooms.h"
+#include "server/ServerEndpoint.h"
+#include "transport/MessageEnvelope.h"
+
+namespace kiv {
+
+// What the login answer tells every client about the service.
+struct HallPointers {
+    std::string hallPage;
+    std::string roomPicturePrefix;
+    std::string wordFilter;
+};
+
+// The hall port: registration, probe, login and logout, keep-alive, profile change and room
+// query. Runs on the loop thread.
+class HallServer {
+public:
+    static constexpr std::uint32_t kSweepIntervalMs = 10000;
+    static constexpr std::size_t kGuestCapacity = 4096;
+    static constexpr std::size_t kThrottleCapacity = 4096;
+    static constexpr AddressThrottle::Rule kFailedLoginRule{5, 60000, 300000};
+    static constexpr AddressThrottle::Rule kRegistrationRule{5, 3600000, 3600000};
+
+    HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget, Accounts& accounts,
+               Rooms& rooms);
+
+    // Called on the loop thread when a session ends, by logout, silence or a new login.
+    std::function<void(std::int32_t userId)> OnSessionEnded;
+
+    // Set before start(): the web side's addresses are known only once it serves.
+    void setPointers(HallPointers pointers) { pointers_ = std::move(pointers); }
+    void start(std::uint32_t localAddress, std::uint16_t port);
+    void stop();
+    std::uint16_t boundPort() const { return endpoint_.boundPort(); }
+
+    HallSessions& sessions() { return sessions_; }
+    // Sends the restart order to the user's session; false when the user has none.
+    bool orderRestart(std::int32_t userId);
+
+private:
+    void onRegister(const Inbound& in);
+    void onProbe(const Inbound& in);
+    void onLogin(const Inbound& in);
+    void loginGuest(const Inbound& in, std::int32_t instanceKey);
+    // Counts a failed login against the address, then refuses it.
+    void refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal);
+    void replyRefusal(const Inbound& in, std::int32_t userId, std::string_view refusal);
+    void onLogout(const Inbound& in);
+    void onKeepAlive(const Inbound& in);
+    void onProfileChange(const Inbound& in);
+    void onRoomQuery(const Inbound& in);
+    const HallSession* checkSession(const Inbound& in, const SessionIdentity& identity);
+    void endSession(std::int32_t userId, std::string_view why);
+    void sweep();
+
+    EventLoop& loop_;
+    AnswerBudget& budget_;
+    Accounts& accounts_;
+    Rooms& rooms_;
+    HallPointers pointers_;
+    ServerEndpoint endpoint_;
+    HallSessions sessions_{kGuestCapacity};
+    AddressThrottle failedLogins_{kFailedLoginRule, kThrottleCapacity};
+    AddressThrottle registrations_{kRegistrationRule, kThrottleCapacity};
+    Timer sweepTimer_;
+};
+
+// "a.b.c.d:port" of an address in socket byte order, for log lines.
+std::string endpointText(std::uint32_t address, std::uint16_t port);
+
+}  // namespace kiv

@@ -1,0 +1,132 @@
+#include "server/HallSessions.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace kiv {
+
+HallSessions::HallSessions(std::size_t guestCapacity)
+    : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity) {}
+
+const HallSession& HallSessions::open(std::int32_t userId, std::uint32_t address,
+                                      std::uint16_t port, std::int32_t instanceKey, Tick now) {
+    HallSession& session = userId == 0 ? insertGuest(address, port) : users_[userId];
+    session = HallSession{};
+    session.userId = userId;
+    session.address = address;
+    session.port = port;
+    session.instanceKey = instanceKey;
+    session.lastHeard = now;
+    newKeys(session);
+    session.previousKey = session.sessionKey;
+    session.previousWord = session.sessionWord;
+    return session;
+}
+
+const HallSession* HallSessions::check(std::int32_t userId, std::int32_t sessionKey,
+                                       std::int16_t sessionWord, std::uint32_t address,
+                                       std::uint16_t port, Tick now) {
+    HallSession* session = lookup(userId, address, port);
+    if (session == nullptr || session->address != address) return nullptr;
+    const bool current = session->sessionKey == sessionKey && session->sessionWord == sessionWord;
+    const bool previous =
+        session->previousKey == sessionKey && session->previousWord == sessionWord;
+    if (!current && !previous) return nullptr;
+    session->lastHeard = now;
+    return session;
+}
+
+const HallSession& HallSessions::renew(std::int32_t userId, std::uint32_t address,
+                                       std::uint16_t port) {
+    HallSession& session = *lookup(userId, address, port);
+    session.previousKey = session.sessionKey;
+    session.previousWord = session.sessionWord;
+    newKeys(session);
+    return session;
+}
+
+void HallSessions::close(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
+    if (userId != 0) {
+        users_.erase(userId);
+        return;
+    }
+    const auto found = guests_.find(guestKey(address, port));
+    if (found == guests_.end()) return;
+    guestAge_.remove(found->first);
+    guests_.erase(found);
+}
+
+const HallSession* HallSessions::find(std::int32_t userId) const {
+    const auto found = users_.find(userId);
+    return found == users_.end() ? nullptr : &found->second;
+}
+
+bool HallSessions::hasGuestAt(std::uint32_t address) const {
+    return std::any_of(guests_.begin(), guests_.end(),
+                       [address](const auto& entry) { return entry.second.address == address; });
+}
+
+std::vector<std::int32_t> HallSessions::sweep(Tick now) {
+    std::vector<std::int32_t> ended;
+    for (auto it = users_.begin(); it != users_.end();) {
+        if (ticksSince(now, it->second.lastHeard) > kSilenceLimitMs) {
+            ended.push_back(it->first);
+            it = users_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(ended.begin(), ended.end());
+    return ended;
+}
+
+std::vector<HallSession> HallSessions::list() const {
+    std::vector<HallSession> all;
+    all.reserve(size());
+    for (const auto& entry : users_) all.push_back(entry.second);
+    for (const auto& entry : guests_) all.push_back(entry.second);
+    std::sort(all.begin(), all.end(), [](const HallSession& a, const HallSession& b) {
+        return a.userId != b.userId ? a.userId < b.userId : a.port < b.port;
+    });
+    return all;
+}
+
+HallSessions::GuestKey HallSessions::guestKey(std::uint32_t address, std::uint16_t port) {
+    return (GuestKey{address} << 16) | port;
+}
+
+HallSession* HallSessions::lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
+    if (userId != 0) {
+        const auto found = users_.find(userId);
+        return found == users_.end() ? nullptr : &found->second;
+    }
+    const auto found = guests_.find(guestKey(address, port));
+    return found == guests_.end() ? nullptr : &found->second;
+}
+
+HallSession& HallSessions::insertGuest(std::uint32_t address, std::uint16_t port) {
+    const GuestKey key = guestKey(address, port);
+    if (guests_.contains(key)) {
+        guestAge_.remove(key);
+    } else if (guests_.size() >= guestCapacity_) {
+        guests_.erase(guestAge_.back());
+        guestAge_.pop_back();
+    }
+    guestAge_.push_front(key);
+    return guests_[key];
+}
+
+void HallSessions::newKeys(HallSession& session) {
+    // Zero stands for "no session" in the client's records.
+    std::uint8_t bytes[6] = {};
+    do {
+        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+        std::memcpy(&session.sessionKey, bytes, 4);
+        std::memcpy(&session.sessionWord, bytes + 4, 2);
+    } while (session.sessionKey == 0 || session.sessionWord == 0);
+}
+
+}  // namespace kiv

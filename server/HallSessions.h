@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Tick.h"
+
+namespace kiv {
+
+// Where a logged-in client sits and what it must quote to be believed.
+struct HallSession {
+    std::int32_t userId = 0;  // 0 for a guest
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    std::int32_t instanceKey = 0;
+    std::int32_t sessionKey = 0;
+    std::int16_t sessionWord = 0;
+    // The pair before the last renewal, still believed: the answer that renewed it may be lost.
+    std::int32_t previousKey = 0;
+    std::int16_t previousWord = 0;
+    Tick lastHeard = 0;
+};
+
+// The hall's sessions. A registered user has at most one (a new login replaces it); guests,
+// who all carry id 0, are told apart by their endpoint and kept in a bounded table where the
+// oldest gives way. Registered sessions end after kSilenceLimitMs without a valid request;
+// guests send no keep-alives and end only by logout or eviction.
+class HallSessions {
+public:
+    static constexpr std::uint32_t kSilenceLimitMs = 300000;
+
+    explicit HallSessions(std::size_t guestCapacity);
+
+    const HallSession& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
+                            std::int32_t instanceKey, Tick now);
+    // The session the header names, when its key and word (current or previous) match and it
+    // comes from the session's address; a match counts as hearing from it.
+    const HallSession* check(std::int32_t userId, std::int32_t sessionKey,
+                             std::int16_t sessionWord, std::uint32_t address, std::uint16_t port,
+                             Tick now);
+    // A new session key and word for a checked session.
+    const HallSession& renew(std::int32_t userId, std::uint32_t address, std::uint16_t port);
+    void close(std::int32_t userId, std::uint32_t address, std::uint16_t port);
+
+    const HallSession* find(std::int32_t userId) const;
+    bool hasGuestAt(std::uint32_t address) const;
+    // Ends every registered session silent for longer than the limit; returns their ids.
+    std::vector<std::int32_t> sweep(Tick now);
+    std::vector<HallSession> list() const;
+    std::size_t size() const { return users_.size() + guests_.size(); }
+
+private:
+    using GuestKey = std::uint64_t;
+    static GuestKey guestKey(std::uint32_t address, std::uint16_t port);
+    HallSession* lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port);
+    HallSession& insertGuest(std::uint32_t address, std::uint16_t port);
+    // Keys come from the system's secure generator: a session key is what proves a client.
+    static void newKeys(HallSession& session);
+
+    std::size_t guestCapacity_;
+    std::unordered_map<std::int32_t, HallSession> users_;
+    std::unordered_map<GuestKey, HallSession> guests_;
+    std::list<GuestKey> guestAge_;  // front: logged in most recently
+};
+
+}  // namespace kiv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/DeploySettings.h"
+#include "foundation/EventLoop.h"
+#include "foundation/kivEncrypt.h"
+#include "server/Accounts.h"
+#include "server/AdminServer.h"
+#include "server/AnswerBudget.h"
+#include "server/Complaints.h"
+#include "server/Database.h"
+#include "server/HallServer.h"
+#include "server/RoomGate.h"
+#include "server/RoomOccupancy.h"
+#include "server/Rooms.h"
+#include "server/ServerOptions.h"
+#include "server/WebPages.h"
+#include "server/WebServer.h"
+
+namespace kiv {
+
+// The whole service in one object: storage, hall port, room ports, web side and the operator's
+// endpoint. Built and started on the thread that will run the loop (or before it runs), and
+// destroyed after the loop has stopped.
+class KivServer {
+public:
+    static constexpr std::size_t kAddressTableCapacity = 65536;
+    static constexpr AnswerBudget::Rule kAnswerRule{8192, 1024};
+
+    // Opens and migrates the database and seeds the demo data when asked and it is empty.
+    // Throws DatabaseError.
+    KivServer(EventLoop& loop, const ServerOptions& options, const DeploySettings& deploy);
+    ~KivServer();
+    KivServer(const KivServer&) = delete;
+    KivServer& operator=(const KivServer&) = delete;
+
+    // Binds every port; throws std::runtime_error naming the port that failed.
+    void start();
+    void stop();
+
+    std::uint16_t hallPort() const { return hall_.boundPort(); }
+    std::uint16_t roomPort(int line) const { return roomGate_.boundPort(line); }
+    int httpPort() const { return web_.port(); }
+    int adminPort() const { return admin_.port(); }
+    // The line that tells scripts the server is serving, with its ports.
+    std::string readyLine() const;
+
+    Accounts& accounts() { return accounts_; }
+    Rooms& rooms() { return rooms_; }
+    HallServer& hall() { return hall_; }
+
+private:
+    static HallPointers pointersFor(const std::string& bind, int httpPort,
+                                    const std::string& wordFilter);
+    void startWeb();
+
+    ServerOptions options_;
+    Database db_;
+    Accounts accounts_{db_};
+    Rooms rooms_{db_};
+    Complaints complaints_{db_};
+    RoomOccupancy occupancy_;
+    WebPages pages_{accounts_, rooms_, complaints_, occupancy_};
+    WebServer web_{pages_};
+    TEncrypt cipher_;
+    AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
+    HallServer hall_;
+    RoomGate roomGate_;
+    AdminServer admin_;
+};
+
+}  // namespace kiv

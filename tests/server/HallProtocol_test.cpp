@@ -1,0 +1,357 @@
+// Drives a whole in-process kivserver over loopback with the client's own link and messages.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "foundation/DeploySettings.h"
+#include "foundation/ManualEventLoop.h"
+#include "foundation/Md5.h"
+#include "foundation/PollEventLoop.h"
+#include "server/DemoData.h"
+#include "server/KivServer.h"
+#include "server/texts.h"
+#include "session/HallMessages.h"
+#include "tests/foundation/TempFolder.h"
+#include "transport/Commands.h"
+#include "transport/ServerLink.h"
+
+namespace kiv {
+namespace {
+
+using Record = ServerLink::Record;
+
+std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
+
+class HallProtocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerOptions options;
+        options.home = home_.path();
+        options.db = home_.path() / "kivserver.db";
+        options.hallPort = 0;
+        options.roomPorts = {0, 0, 0};
+        options.httpPort = 0;
+        options.adminPort = 0;
+        options.demo = true;
+        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
+        server_->start();
+        serverThread_ = std::thread([this] { serverLoop_.run(); });
+        hall_.open();
+        hall_.setServer(loopback(), server_->hallPort());
+    }
+
+    void TearDown() override {
+        serverLoop_.quit();
+        serverThread_.join();
+        server_.reset();
+    }
+
+    // The first record with `code` the link receives; records of other codes are skipped.
+    static std::optional<Record> await(ServerLink& link, std::int32_t code) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto record = link.takeRecord();
+            if (record && recordCommand(*record) == code) return record;
+            if (record) ADD_FAILURE() << "unexpected record " << recordCommand(*record);
+            if (!record) std::this_thread::yield();
+        }
+        return std::nullopt;
+    }
+
+    Record ask(ServerLink& link, const HallRecord& request, std::int32_t answerCode) {
+        link.send(request);
+        auto answer = await(link, answerCode);
+        EXPECT_TRUE(answer) << "no answer " << answerCode;
+        return answer.value_or(Record{});
+    }
+
+    LoginAnswer login(std::int32_t userId, std::string_view password) {
+        LoginRequest request;
+        request.userId = userId;
+        request.instanceKey = 4242;
+        request.passwordDigest = password.empty() ? "" : md5Hex(password);
+        return parseLoginAnswer(ask(hall_, buildLoginRequest(request), cmd::kLoginAnswer));
+    }
+
+    static SessionIdentity identityOf(const LoginAnswer& answer) {
+        return SessionIdentity{answer.userId, 0, 0, answer.sessionKey, answer.sessionWord};
+    }
+
+    RoomQueryAnswer queryRoom(const SessionIdentity& identity, std::int32_t roomId) {
+        return parseRoomQueryAnswer(
+            ask(hall_, buildRoomQuery(identity, roomId), cmd::kWhereIsRoomAnswer));
+    }
+
+    EnterRoomAnswer enterRoom(ServerLink& room, std::int32_t userId, std::int32_t roomId,
+                              std::string_view roomPassword) {
+        EnterRoomRequest request;
+        request.userId = userId;
+        request.roomId = roomId;
+        request.passwordDigest = md5Hex(kDemoPassword);
+        request.roomPassword = std::string(roomPassword);
+        return parseEnterRoomAnswer(
+            ask(room, buildEnterRoomRequest(request), cmd::kEnterRoomAnswer));
+    }
+
+    TempFolder home_;
+    DeploySettings deploy_ = DeploySettings::developmentDefaults();
+    PollEventLoop serverLoop_;
+    std::unique_ptr<KivServer> server_;
+    std::thread serverThread_;
+    ManualEventLoop clientLoop_;
+    TEncrypt cipher_{deploy_.messageKey};
+    ServerLink hall_{clientLoop_, cipher_};
+};
+
+TEST_F(HallProtocol, TheProbeIsAnswered) {
+    const Record answer = ask(hall_, buildProbeRequest({}), cmd::kHallProbeAnswer);
+    EXPECT_EQ(answer.size(), probeAnswer::kBytes);
+}
+
+TEST_F(HallProtocol, ShortUnknownOrUndecryptableRequestsAreDroppedUnanswered) {
+    HallRecord shortLogin = buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0});
+    shortLogin.resize(loginRequest::kPasswordDigest);
+    HallRecord unknownCode = buildProbeRequest({});
+    unknownCode[4] = 0x39;  // code 10041, which the hall does not serve
+    hall_.send(shortLogin);
+    hall_.send(unknownCode);
+    hall_.transport().send(loopback(), server_->hallPort(),
+                           std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+    hall_.send(buildProbeRequest({}));
+    // The server handles one port's requests in order, so any answer to the bad ones would
+    // come before the probe's.
+    const auto first = await(hall_, cmd::kHallProbeAnswer);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(hall_.takeRecord());
+}
+
+TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
+    RegistrationRecord registration;
+    registration.nickname = "新朋友";
+    registration.passwordDigest = md5Hex("s3cret");
+    registration.age = 20;
+    registration.country = "中国";
+    const RegisterAnswer registered = parseRegisterAnswer(
+        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    ASSERT_EQ(registered.result, 0);
+    EXPECT_GT(registered.newUserId, kDemoSiteManagerId);
+
+    const LoginAnswer answer = login(registered.newUserId, "s3cret");
+    EXPECT_EQ(answer.refusal, "");
+    EXPECT_EQ(answer.userId, registered.newUserId);
+    EXPECT_EQ(answer.nickname, "新朋友");
+    EXPECT_EQ(answer.userType, 2);
+    EXPECT_NE(answer.sessionKey, 0);
+    EXPECT_EQ(answer.hallPage,
+              "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
+}
+
+TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
+    RegistrationRecord registration;
+    registration.nickname = "没有密码";
+    const RegisterAnswer answer = parseRegisterAnswer(
+        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    EXPECT_NE(answer.result, 0);
+    EXPECT_EQ(answer.newUserId, 0);
+}
+
+TEST_F(HallProtocol, LoginsWithAWrongPasswordOrAnUnknownIdAreRefused) {
+    struct Case {
+        std::int32_t userId;
+        std::string_view password;
+        std::string_view refusal;
+    } const cases[] = {
+        {kDemoMemberId, "wrong", kLoginWrongPassword},
+        {99999, kDemoPassword, kLoginUnknownUser},
+    };
+    for (const Case& c : cases) {
+        const LoginAnswer answer = login(c.userId, c.password);
+        EXPECT_EQ(answer.refusal, c.refusal) << c.userId;
+        EXPECT_EQ(answer.sessionKey, 0) << c.userId;
+    }
+}
+
+TEST_F(HallProtocol, RepeatedFailuresFromOneAddressRefuseEvenTheRightPasswordForAWhile) {
+    // A guest's room query proves that the address reads its answers, so that the answer
+    // budget of unproven addresses does not hold the refusals back.
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
+    for (int i = 0; i < HallServer::kFailedLoginRule.limit; ++i)
+        EXPECT_EQ(login(kDemoMemberId, "wrong").refusal, kLoginWrongPassword);
+    EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, kLoginTooManyFailures);
+}
+
+TEST_F(HallProtocol, AGuestLogsInWithIdZero) {
+    const LoginAnswer answer = login(0, "");
+    EXPECT_EQ(answer.refusal, "");
+    EXPECT_EQ(answer.userId, 0);
+    EXPECT_EQ(answer.userType, 1);
+    EXPECT_NE(answer.sessionKey, 0);
+    EXPECT_EQ(queryRoom(identityOf(answer), 1001).result, 0);
+}
+
+TEST_F(HallProtocol, KeepAliveRenewsTheSessionKey) {
+    const LoginAnswer first = login(kDemoMemberId, kDemoPassword);
+    ASSERT_EQ(first.refusal, "");
+    SessionIdentity identity = identityOf(first);
+    const KeepAliveAnswer renewed = parseKeepAliveAnswer(
+        ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
+    EXPECT_TRUE(renewed.sessionKey != first.sessionKey || renewed.sessionWord != first.sessionWord);
+    identity.sessionKey = renewed.sessionKey;
+    identity.sessionWord = renewed.sessionWord;
+    const KeepAliveAnswer again = parseKeepAliveAnswer(
+        ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
+    EXPECT_NE(again.sessionKey, 0);
+    // Two renewals later the login's own key is no longer believed.
+    EXPECT_EQ(queryRoom(identityOf(first), 1001).result, 3);
+    identity.sessionKey = again.sessionKey;
+    identity.sessionWord = again.sessionWord;
+    EXPECT_EQ(queryRoom(identity, 1001).result, 0);
+}
+
+TEST_F(HallProtocol, RoomQueriesAnswerAsTheClientKnowsThem) {
+    const SessionIdentity identity = identityOf(login(kDemoMemberId, kDemoPassword));
+    struct Case {
+        std::int32_t roomId;
+        std::int32_t result;
+        std::int32_t networkLine;
+    } const cases[] = {
+        {1001, 0, 1},  // 欢乐大厅
+        {1005, 0, 2},  // 新手交流区
+        {1006, 0, 3},  // 深夜电台
+        {9999, 1, 0},  // missing
+        {1007, 2, 0},  // closed
+    };
+    for (const Case& c : cases) {
+        const RoomQueryAnswer answer = queryRoom(identity, c.roomId);
+        EXPECT_EQ(answer.result, c.result) << c.roomId;
+        EXPECT_EQ(answer.roomId, c.roomId);
+        EXPECT_EQ(answer.networkLine, c.networkLine) << c.roomId;
+    }
+    SessionIdentity forged = identity;
+    forged.sessionKey ^= 0x5A5A;
+    EXPECT_EQ(queryRoom(forged, 1001).result, 3);
+}
+
+TEST_F(HallProtocol, RoomEntryWantsTheRoomPasswordThenLetsTheMemberIn) {
+    const LoginAnswer member = login(kDemoMemberId, kDemoPassword);
+    const RoomQueryAnswer where = queryRoom(identityOf(member), 1003);
+    ASSERT_EQ(where.result, 0);
+    ServerLink room(clientLoop_, cipher_);
+    room.open();
+    room.setServer(loopback(), server_->roomPort(where.networkLine - 1));
+
+    EXPECT_EQ(enterRoom(room, kDemoMemberId, 1003, "").refusal, kEnterWrongRoomPassword);
+    EXPECT_EQ(enterRoom(room, kDemoMemberId, 1003, "1234").refusal, kEnterWrongRoomPassword);
+    const EnterRoomAnswer entered = enterRoom(room, kDemoMemberId, 1003, kDemoRoomPassword);
+    EXPECT_EQ(entered.refusal, "");
+    EXPECT_EQ(entered.roomId, 1003);
+    EXPECT_EQ(entered.room.roomId, 1003);
+    EXPECT_EQ(entered.room.name, "私密会客室");
+    EXPECT_EQ(entered.user.userId, kDemoMemberId);
+    EXPECT_EQ(entered.user.nickname, "小明");
+    EXPECT_EQ(entered.user.sessionKey, member.sessionKey);
+    EXPECT_NE(entered.user.entryKey, 0);
+}
+
+TEST_F(HallProtocol, RoomEntryRefusesTheLevelTooLowAndStrangers) {
+    login(kDemoMemberId, kDemoPassword);
+    ServerLink room(clientLoop_, cipher_);
+    room.open();
+    room.setServer(loopback(), server_->roomPort(0));
+    EXPECT_EQ(enterRoom(room, kDemoMemberId, 1004, "").refusal, kEnterLevelTooLow);
+    EXPECT_EQ(enterRoom(room, kDemoVipId, 1001, "").refusal, kEnterNotLoggedIn);
+    EXPECT_EQ(enterRoom(room, kDemoMemberId, 4321, "").refusal, kEnterNoSuchRoom);
+    EXPECT_EQ(enterRoom(room, kDemoMemberId, 1007, "").refusal, kEnterRoomClosed);
+}
+
+TEST_F(HallProtocol, AProfileChangeNeedsTheCurrentPassword) {
+    const LoginAnswer member = login(kDemoMemberId, kDemoPassword);
+    ProfileRequest request;
+    request.identity = identityOf(member);
+    request.nickname = "小明明";
+    request.currentDigest = md5Hex("not it");
+    EXPECT_NE(parseProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    request.currentDigest = md5Hex(kDemoPassword);
+    request.newDigest = md5Hex("n3w");
+    EXPECT_EQ(parseProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    const LoginAnswer again = login(kDemoMemberId, "n3w");
+    EXPECT_EQ(again.refusal, "");
+    EXPECT_EQ(again.nickname, "小明明");
+}
+
+TEST_F(HallProtocol, LogoutEndsTheSession) {
+    const LoginAnswer member = login(kDemoMemberId, kDemoPassword);
+    hall_.send(buildLogoutRequest(identityOf(member), 4242));
+    EXPECT_EQ(queryRoom(identityOf(member), 1001).result, 3);
+}
+
+TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
+    login(kDemoVipId, kDemoPassword);
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+    const auto sessions = admin.Get("/sessions");
+    ASSERT_TRUE(sessions);
+    EXPECT_NE(sessions->body.find(std::to_string(kDemoVipId) + " 127.0.0.1:"), std::string::npos)
+        << sessions->body;
+
+    const auto unknown = admin.Post("/restart?user=10004");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    const auto sent = admin.Post("/restart?user=" + std::to_string(kDemoVipId));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200);
+    const auto order = await(hall_, cmd::kRestartOrder);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(parseRestartOrder(*order), kDemoVipId);
+}
+
+// The silence rule on virtual time: the server runs on a manual loop that the test pumps.
+TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp) {
+    TempFolder home;
+    ServerOptions options;
+    options.home = home.path();
+    options.hallPort = 0;
+    options.roomPorts = {0, 0, 0};
+    options.httpPort = 0;
+    options.adminPort = 0;
+    options.demo = true;
+    const DeploySettings deploy = DeploySettings::developmentDefaults();
+    ManualEventLoop serverLoop;
+    KivServer server(serverLoop, options, deploy);
+    server.start();
+    ManualEventLoop clientLoop;
+    const TEncrypt cipher(deploy.messageKey);
+    ServerLink hall(clientLoop, cipher);
+    hall.open();
+    hall.setServer(loopback(), server.hallPort());
+    const auto ask = [&](const HallRecord& request) {
+        hall.send(request);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            serverLoop.runPending();
+            if (auto record = hall.takeRecord()) return *record;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "no answer";
+        return Record{};
+    };
+    const LoginAnswer login = parseLoginAnswer(
+        ask(buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0})));
+    SessionIdentity identity{kDemoMemberId, 0, 0, login.sessionKey, login.sessionWord};
+
+    serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
+    const KeepAliveAnswer renewed = parseKeepAliveAnswer(ask(buildKeepAliveRequest(identity)));
+    identity.sessionKey = renewed.sessionKey;
+    identity.sessionWord = renewed.sessionWord;
+    serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
+    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 0);
+
+    serverLoop.advance(HallSessions::kSilenceLimitMs + HallServer::kSweepIntervalMs);
+    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
+}
+
+}  // namespace
+}  // namespace kiv

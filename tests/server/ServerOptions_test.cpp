@@ -1,0 +1,75 @@
+#include "server/ServerOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/IniFile.h"
+#include "tests/foundation/TempFolder.h"
+
+namespace kiv {
+namespace {
+
+ServerOptionsResult parse(std::vector<std::string_view> args) { return parseServerOptions(args); }
+
+TEST(ServerOptions, DefaultsWithoutSettingsOrOptions) {
+    TempFolder home;
+    const std::string folder = home.path().string();
+    const auto result = parse({"--home", folder});
+    ASSERT_TRUE(result.options) << result.error;
+    const ServerOptions& o = *result.options;
+    EXPECT_EQ(o.bind, "127.0.0.1");
+    EXPECT_EQ(o.hallPort, 23456);
+    EXPECT_EQ(o.roomPorts, (std::array<std::uint16_t, 3>{20011, 20022, 20033}));
+    EXPECT_FALSE(o.demo);
+    EXPECT_EQ(o.databasePath(), home.path() / "kivserver.db");
+}
+
+TEST(ServerOptions, TheCommandLineOverridesTheSettingsFile) {
+    TempFolder home;
+    IniFile ini = IniFile::load(home.path() / "kivserver.ini");
+    ini.writeString("Server", "hall-port", "30000");
+    ini.writeString("Server", "http-port", "30080");
+    ini.writeString("Server", "room-ports", "1,2,3");
+    ini.writeString("Server", "demo", "1");
+    ini.save();
+    const std::string folder = home.path().string();
+    const auto result =
+        parse({"--hall-port", "31000", "--home", folder, "--db", "/tmp/x.db", "--bind", "0.0.0.0"});
+    ASSERT_TRUE(result.options) << result.error;
+    const ServerOptions& o = *result.options;
+    EXPECT_EQ(o.hallPort, 31000);
+    EXPECT_EQ(o.httpPort, 30080);
+    EXPECT_EQ(o.roomPorts, (std::array<std::uint16_t, 3>{1, 2, 3}));
+    EXPECT_TRUE(o.demo);
+    EXPECT_EQ(o.bind, "0.0.0.0");
+    EXPECT_EQ(o.databasePath(), "/tmp/x.db");
+}
+
+TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
+    TempFolder home;
+    const std::string folder = home.path().string();
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"--hall-port", "70000"},   {"--hall-port", "12a"},      {"--room-ports", "1,2"},
+        {"--room-ports", "1,2,3,4"}, {"--room-ports", "1,,3"},    {"--bind", "localhost"},
+        {"--colour", "red"},         {"--http-port"},             {"stray"},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), {"--home", folder});
+        const auto result = parse(args);
+        EXPECT_FALSE(result.options) << args[2];
+        EXPECT_FALSE(result.error.empty()) << args[2];
+    }
+}
+
+TEST(ServerOptions, ABadValueInTheSettingsFileIsNamed) {
+    TempFolder home;
+    IniFile::writeKey(home.path() / "kivserver.ini", "Server", "hall-port", "many");
+    const std::string folder = home.path().string();
+    const auto result = parse({"--home", folder});
+    EXPECT_FALSE(result.options);
+    EXPECT_NE(result.error.find("kivserver.ini"), std::string::npos) << result.error;
+}
+
+}  // namespace
+}  // namespace kiv
