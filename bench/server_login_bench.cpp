@@ -177,9 +177,9 @@ private:
     void proveAddress() {
         ServerLink& link = *links_.front();
         link.send(buildLoginRequest({}));
-        std::optional<ServerLink::Record> answer;
+        std::optional<ServerLink::Inbound> answer;
         while (!(answer = link.takeRecord())) std::this_thread::yield();
-        const LoginAnswer guest = parseLoginAnswer(*answer);
+        const LoginAnswer guest = parseLoginAnswer(answer->record);
         link.send(buildRoomQuery({0, 0, 0, guest.sessionKey, guest.sessionWord}, 1));
         while (!link.takeRecord()) std::this_thread::yield();
     }
@@ -191,9 +191,9 @@ private:
         while (received < expected && std::chrono::steady_clock::now() < deadline) {
             bool idle = true;
             for (std::size_t l = 0; l < links_.size(); ++l) {
-                while (auto record = links_[l]->takeRecord()) {
+                while (auto inbound = links_[l]->takeRecord()) {
                     idle = false;
-                    if (check(l, *record)) ++received;
+                    if (check(l, inbound->record)) ++received;
                 }
             }
             if (idle) std::this_thread::yield();

@@ -54,10 +54,10 @@ protected:
     static std::optional<Record> await(ServerLink& link, std::int32_t code) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            auto record = link.takeRecord();
-            if (record && recordCommand(*record) == code) return record;
-            if (record) ADD_FAILURE() << "unexpected record " << recordCommand(*record);
-            if (!record) std::this_thread::yield();
+            auto inbound = link.takeRecord();
+            if (inbound && recordCommand(inbound->record) == code) return std::move(inbound->record);
+            if (inbound) ADD_FAILURE() << "unexpected record " << recordCommand(inbound->record);
+            if (!inbound) std::this_thread::yield();
         }
         return std::nullopt;
     }
@@ -332,7 +332,7 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             serverLoop.runPending();
-            if (auto record = hall.takeRecord()) return *record;
+            if (auto inbound = hall.takeRecord()) return inbound->record;
             std::this_thread::yield();
         }
         ADD_FAILURE() << "no answer";
