@@ -148,20 +148,23 @@ std::int64_t residentKb(pid_t pid) {
     return 0;
 }
 
-// Resident memory of our web engine's renderer processes, in KiB.
+bool isWebEngineProcess(pid_t pid) {
+    const std::string command = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return command.find("QtWebEngineProcess") != std::string::npos;
+}
+
+// Resident memory of our web engine's renderers, in KiB. A renderer is forked by a zygote and
+// keeps the zygote's command line, so it is told apart by its parent being a web engine
+// process as well.
 std::int64_t rendererRssKb() {
     std::int64_t total = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string command = readFile(entry.path() / "cmdline");
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        if (command.find("QtWebEngineProcess") == std::string::npos ||
-            command.find("--type=renderer") == std::string::npos) {
-            continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (isWebEngineProcess(pid) && isWebEngineProcess(parentOf(pid)) && descendsFromUs(pid)) {
+            total += residentKb(pid);
         }
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (descendsFromUs(pid)) total += residentKb(pid);
     }
     return total;
 }
