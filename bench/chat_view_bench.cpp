@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWebEngineScript>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -28,11 +29,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/views/ukivWebView.h"
@@ -177,8 +176,8 @@ double percentile(std::vector<double> values, double fraction) {
 
 void printDistribution(const char* what, const std::vector<double>& ms) {
     std::printf("%-34s p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms  (%zu samples)\n", what,
-                percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99),
-                percentile(ms, 1.0), ms.size());
+                percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99), percentile(ms, 1.0),
+                ms.size());
 }
 
 void prepare(kiv::TkivWebChat& view) {
