@@ -47,6 +47,7 @@ constexpr int kLateWindowStart = 50'000;
 constexpr int kLatencySamples = 600;
 constexpr int kRoundTripSamples = 200;
 constexpr int kLinePeriodMs = 50;
+constexpr int kIdleMs = 10'000;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -180,6 +181,13 @@ void printDistribution(const char* what, const std::vector<double>& ms) {
                 ms.size());
 }
 
+// Lets the renderer run its idle-time garbage collection.
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void prepare(kiv::TkivWebChat& view) {
     view.setMaxRow(kMaxRow);
     view.setFilter(fiftyWords());
@@ -200,6 +208,8 @@ void measureGrowth() {
     const std::int64_t lateRssKb = rendererRssKb();
     const double lateMs = appendBatchMs(view, kLateWindowStart, kWindowAppends);
     const double totalMs = msSince(start);
+    idle(kIdleMs);
+    const std::int64_t idleRssKb = rendererRssKb();
     const int total = kLateWindowStart + kWindowAppends;
 
     std::printf("sustained: %d appends in %.0f ms = %.0f appends/s\n", total, totalMs,
@@ -208,9 +218,11 @@ void measureGrowth() {
     const double late = lateMs * 1000.0 / kWindowAppends;
     std::printf("cost per append (%d appends): %.1f us after %d, %.1f us after %d (ratio %.2f)\n",
                 kWindowAppends, early, kEarlyWindowStart, late, kLateWindowStart, late / early);
-    std::printf("renderer RSS: %.1f MiB after %d appends, %.1f MiB after %d\n",
-                static_cast<double>(earlyRssKb) / 1024.0, kEarlyWindowStart,
-                static_cast<double>(lateRssKb) / 1024.0, kLateWindowStart);
+    std::printf(
+        "renderer RSS: %.1f MiB after %d appends, %.1f MiB after %d, %.1f MiB %d ms later\n",
+        static_cast<double>(earlyRssKb) / 1024.0, kEarlyWindowStart,
+        static_cast<double>(lateRssKb) / 1024.0, kLateWindowStart,
+        static_cast<double>(idleRssKb) / 1024.0, kIdleMs);
 }
 
 // One timed probe every period, stopping after the given number of answers.
