@@ -1,0 +1,271 @@
+// The public chat view in a real web engine (MaxRow 200): sustained appends per second, the
+// time from an append to its line being laid out at 20 lines per second, the cost per append
+// after 50,000 appends against after 500, and the renderer's memory.
+//
+// A plain program rather than a Google Benchmark: every figure waits on replies of the
+// renderer process, which arrive through the Qt event loop, not inside a timed loop.
+//
+// "Laid out" means: a probe script, queued in the program's own script world right behind
+// the append (which is itself a script in that world, followed by the view's scroll script),
+// finds the stamped line as the body's last element and reads its offsetTop and
+// offsetHeight, which makes the engine compute the layout synchronously; the time runs from
+// just before the line's markup is built until the probe's answer reaches the Qt event loop.
+// Painting is not included; the IPC round trip is, and is reported on its own for scale.
+//
+// Run under a private X server, without the sandbox (no user namespaces in a container) and
+// without a GPU:
+//   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+//   xvfb-run -a build/release/bench/bench_chat_view
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEngineScript>
+
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/views/ukivWebView.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kMaxRow = 200;
+constexpr int kWindowAppends = 1'000;
+constexpr int kEarlyWindowStart = 500;
+constexpr int kLateWindowStart = 50'000;
+constexpr int kLatencySamples = 600;
+constexpr int kRoundTripSamples = 200;
+constexpr int kLinePeriodMs = 50;
+constexpr int kIdleMs = 10'000;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string fiftyWords() {
+    std::string expression;
+    for (int i = 0; i < 50; ++i) {
+        if (i > 0) expression += '|';
+        expression += (i % 2 == 0) ? "坏词" + std::to_string(i) : "badword" + std::to_string(i);
+    }
+    return expression;
+}
+
+// A typical public line; the stamp in brackets lets the probe recognise this very line.
+void appendStamped(kiv::TkivWebChat& view, int stamp) {
+    const std::string message = "大家好，今天的歌真好听 badword17 我们一起来唱吧 [" +
+                                std::to_string(stamp) + "] see you later, everybody!";
+    kiv::ChatLineArgs line;
+    line.speakerId = 123456;
+    line.speakerName = "快乐的小鱼";
+    line.targetName = "大家";
+    line.font = {"宋体", 10, 0x00FF0000, kiv::ChatFont::kBold};
+    line.message = message;
+    line.timeText = "21:05:33";
+    view.addChatLine(line);
+}
+
+// Bottom edge of the last line if it carries the stamp, else -1.
+QString probeScript(int stamp) {
+    return QStringLiteral(
+               "(function(){var e=document.body.lastElementChild;"
+               "return e&&e.textContent.indexOf('[%1]')>=0?e.offsetTop+e.offsetHeight:-1;})()")
+        .arg(stamp);
+}
+
+QVariant evaluate(QWebEngineView& view, const QString& script) {
+    QVariant result;
+    QEventLoop loop;
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                               [&](const QVariant& value) {
+                                   result = value;
+                                   loop.quit();
+                               });
+    loop.exec();
+    return result;
+}
+
+void waitForDocument(kiv::TkivWebChat& view) {
+    if (view.isReady()) return;
+    QEventLoop loop;
+    QObject::connect(&view, &kiv::TwqjWebBrowser::documentReady, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Appends as fast as the view takes them, then waits until the last one is laid out.
+double appendBatchMs(kiv::TkivWebChat& view, int firstStamp, int count) {
+    const Clock::time_point start = Clock::now();
+    for (int stamp = firstStamp; stamp < firstStamp + count; ++stamp) appendStamped(view, stamp);
+    if (evaluate(view, probeScript(firstStamp + count - 1)).toInt() < 0) {
+        std::fprintf(stderr, "line %d did not arrive last\n", firstStamp + count - 1);
+        std::exit(1);
+    }
+    return msSince(start);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t parentOf(pid_t pid) {
+    // The command name in parentheses may hold spaces; the parent follows the state field.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
+bool descendsFromUs(pid_t pid) {
+    for (pid_t at = parentOf(pid); at > 1; at = parentOf(at)) {
+        if (at == getpid()) return true;
+    }
+    return false;
+}
+
+std::int64_t residentKb(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return 0;
+}
+
+bool isWebEngineProcess(pid_t pid) {
+    const std::string command = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return command.find("QtWebEngineProcess") != std::string::npos;
+}
+
+// Resident memory of our web engine's renderers, in KiB. A renderer is forked by a zygote and
+// keeps the zygote's command line, so it is told apart by its parent being a web engine
+// process as well.
+std::int64_t rendererRssKb() {
+    std::int64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (isWebEngineProcess(pid) && isWebEngineProcess(parentOf(pid)) && descendsFromUs(pid)) {
+            total += residentKb(pid);
+        }
+    }
+    return total;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+void printDistribution(const char* what, const std::vector<double>& ms) {
+    std::printf("%-34s p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms  (%zu samples)\n", what,
+                percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99), percentile(ms, 1.0),
+                ms.size());
+}
+
+// Lets the renderer run its idle-time garbage collection.
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void prepare(kiv::TkivWebChat& view) {
+    view.setMaxRow(kMaxRow);
+    view.setFilter(fiftyWords());
+    view.resize(700, 500);
+    view.show();
+    waitForDocument(view);
+}
+
+void measureGrowth() {
+    kiv::TkivWebChat view(nullptr);
+    prepare(view);
+    const Clock::time_point start = Clock::now();
+    appendBatchMs(view, 0, kEarlyWindowStart);
+    const std::int64_t earlyRssKb = rendererRssKb();
+    const double earlyMs = appendBatchMs(view, kEarlyWindowStart, kWindowAppends);
+    const int filler = kLateWindowStart - kEarlyWindowStart - kWindowAppends;
+    appendBatchMs(view, kEarlyWindowStart + kWindowAppends, filler);
+    const std::int64_t lateRssKb = rendererRssKb();
+    const double lateMs = appendBatchMs(view, kLateWindowStart, kWindowAppends);
+    const double totalMs = msSince(start);
+    idle(kIdleMs);
+    const std::int64_t idleRssKb = rendererRssKb();
+    const int total = kLateWindowStart + kWindowAppends;
+
+    std::printf("sustained: %d appends in %.0f ms = %.0f appends/s\n", total, totalMs,
+                total * 1000.0 / totalMs);
+    const double early = earlyMs * 1000.0 / kWindowAppends;
+    const double late = lateMs * 1000.0 / kWindowAppends;
+    std::printf("cost per append (%d appends): %.1f us after %d, %.1f us after %d (ratio %.2f)\n",
+                kWindowAppends, early, kEarlyWindowStart, late, kLateWindowStart, late / early);
+    std::printf(
+        "renderer RSS: %.1f MiB after %d appends, %.1f MiB after %d, %.1f MiB %d ms later\n",
+        static_cast<double>(earlyRssKb) / 1024.0, kEarlyWindowStart,
+        static_cast<double>(lateRssKb) / 1024.0, kLateWindowStart,
+        static_cast<double>(idleRssKb) / 1024.0, kIdleMs);
+}
+
+// One timed probe every period, stopping after the given number of answers.
+std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool append) {
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(samples));
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int sent = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sent == samples) return;
+        const int stamp = sent++;
+        const Clock::time_point start = Clock::now();
+        if (append) appendStamped(view, stamp);
+        view.page()->runJavaScript(
+            append ? probeScript(stamp) : QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+            [&, start](const QVariant& value) {
+                ms.push_back(msSince(start));
+                if (value.toInt() < 0) std::fprintf(stderr, "line %d not laid out last\n", stamp);
+                if (ms.size() == static_cast<std::size_t>(samples)) loop.quit();
+            });
+    });
+    timer.start(kLinePeriodMs);
+    loop.exec();
+    return ms;
+}
+
+void measureLatency() {
+    kiv::TkivWebChat view(nullptr);
+    prepare(view);
+    printDistribution("probe round trip alone:", pacedSamples(view, kRoundTripSamples, false));
+    printDistribution("append to layout at 20 lines/s:", pacedSamples(view, kLatencySamples, true));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::printf("nproc %u, public view with MaxRow %d\n", std::thread::hardware_concurrency(),
+                kMaxRow);
+    measureGrowth();
+    measureLatency();
+    return 0;
+}
