@@ -27,12 +27,15 @@ void TwqjWebView::loadCssFile() {
                   .arg(jsStringLiteral(address)));
 }
 
+// One script per line: emptying the view when the row limit says so, the insert and the
+// scroll travel to the renderer together.
 void TwqjWebView::appendHtml(std::string_view markup, bool scroll) {
-    if (rows_.countAppend()) clearView();
     const QString text = QString::fromUtf8(markup.data(), static_cast<qsizetype>(markup.size()));
-    runScript(QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);")
-                  .arg(jsStringLiteral(text)));
-    if (scroll) scrollToBottom();
+    QString script;
+    if (rows_.countAppend()) script = QStringLiteral("document.body.innerHTML='';");
+    script += QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);").arg(jsStringLiteral(text));
+    if (scroll) script += QStringLiteral("window.scrollTo(0,document.body.scrollHeight);");
+    runScript(script);
 }
 
 }  // namespace kiv
