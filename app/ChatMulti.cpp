@@ -56,7 +56,9 @@ QFrame* framed(const char* objectName, QWidget* parent) {
     return frame;
 }
 
-QString fromView(std::string_view text) { return fromUtf8(text); }
+QString fromView(std::string_view text) {
+    return fromUtf8(text);
+}
 
 ChatView chatViewOf(ChatPane pane) {
     return pane == ChatPane::Public ? ChatView::Public : ChatView::Private;
@@ -74,13 +76,14 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     : QWidget(parent),
       host_(host),
       link_(host.makeLink()),
-      chat_(*this,
-            ChatMngServices{
-                .timeText = [] { return toUtf8(QTime::currentTime().toString(Qt::TextDate)); },
-                .drawFlower = [] { return static_cast<int>(QRandomGenerator::global()->bounded(4)); },
-                .phraseForTag = [](std::int32_t) { return 0; },
-                .actionWords = [](std::int32_t) { return InterestingStrs{}; },
-                .fileExists = {}}) {
+      chat_(
+          *this,
+          ChatMngServices{
+              .timeText = [] { return toUtf8(QTime::currentTime().toString(Qt::TextDate)); },
+              .drawFlower = [] { return static_cast<int>(QRandomGenerator::global()->bounded(4)); },
+              .phraseForTag = [](std::int32_t) { return 0; },
+              .actionWords = [](std::int32_t) { return InterestingStrs{}; },
+              .fileExists = {}}) {
     setObjectName(QStringLiteral("frmChatMulti"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -100,13 +103,17 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     root->addWidget(buildRoomToolBar());
     session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
                                              *host_.figures, host_.rosterSetup);
-    session_->views().list(RosterViews::kMembers).setRepaintHandler([this] { refreshMemberTabs(); });
+    session_->views().list(RosterViews::kMembers).setRepaintHandler([this] {
+        refreshMemberTabs();
+    });
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
     });
 }
 
-TfrmChatMulti::~TfrmChatMulti() { session_.reset(); }
+TfrmChatMulti::~TfrmChatMulti() {
+    session_.reset();
+}
 
 void TfrmChatMulti::start(const AcceptedRoom& room) {
     roomId_ = room.answer.room.roomId;
@@ -119,23 +126,22 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
     const OwnUserRecord& user = room.answer.user;
     TUserManage& store = session_->store();
     chat_.setFliter(host_.fliter);
-    chat_.setUp(ChatMngSetup{
-        .userId = user.userId,
-        .userType = user.userType,
-        .managerLevel = user.memberLevel,
-        .nickName = user.nickname,
-        .pathRes = host_.pathRes,
-        .gift = host_.gift,
-        .emotion = host_.emotion,
-        .roster = [&store](std::int32_t id) -> std::optional<ChatMember> {
-            const MemberRecord* member = store.find(id);
-            if (member == nullptr) return std::nullopt;
-            return ChatMember{member->nickname, member->levelPicture};
-        },
-        .privateBackground = {},
-        .publicBackground = {},
-        .privateColour = {},
-        .publicColour = {}});
+    chat_.setUp(ChatMngSetup{.userId = user.userId,
+                             .userType = user.userType,
+                             .managerLevel = user.memberLevel,
+                             .nickName = user.nickname,
+                             .pathRes = host_.pathRes,
+                             .gift = host_.gift,
+                             .emotion = host_.emotion,
+                             .roster = [&store](std::int32_t id) -> std::optional<ChatMember> {
+                                 const MemberRecord* member = store.find(id);
+                                 if (member == nullptr) return std::nullopt;
+                                 return ChatMember{member->nickname, member->levelPicture};
+                             },
+                             .privateBackground = {},
+                             .publicBackground = {},
+                             .privateColour = {},
+                             .publicColour = {}});
     chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
     give_.setUp(user.userId, user.nickname, *host_.gift, host_.pathRes);
     fillGiveTabs();
@@ -164,9 +170,8 @@ QWidget* TfrmChatMulti::buildMemberTabs() {
         box->setObjectName(QStringLiteral("memberlist"));
         box->setAlternatingRowColors(true);
         box->setUniformItemSizes(true);
-        connect(box, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-            selectMember(item->data(Qt::UserRole).toInt());
-        });
+        connect(box, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem* item) { selectMember(item->data(Qt::UserRole).toInt()); });
         memberBoxes_.at(tab) = box;
         memberTabs_->addTab(box, QString());
     }
@@ -286,9 +291,8 @@ QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
     });
     whisperBox_ = new QCheckBox(fromView(chat_text::kWhisperBox), bar);
     whisperBox_->setObjectName(QStringLiteral("checkbox"));
-    connect(whisperBox_, &QCheckBox::toggled, this, [this](bool checked) {
-        chat_.functionPanel().setWhisperChecked(checked);
-    });
+    connect(whisperBox_, &QCheckBox::toggled, this,
+            [this](bool checked) { chat_.functionPanel().setWhisperChecked(checked); });
     layout->addWidget(targetBox_);
     layout->addWidget(whisperBox_);
     for (const ToolButtonInfo& info : TFunctionPanel::buttons()) {
@@ -299,9 +303,8 @@ QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
         button->setText(fromView(info.hint).left(1));
         button->setFixedSize(TFunctionPanel::kButtonSizePx + 4, TFunctionPanel::kButtonSizePx + 4);
         const ToolButton which = info.button;
-        connect(button, &QToolButton::clicked, this, [this, which] {
-            chat_.functionPanel().click(which);
-        });
+        connect(button, &QToolButton::clicked, this,
+                [this, which] { chat_.functionPanel().click(which); });
         layout->addWidget(button);
     }
     layout->addStretch();
@@ -325,6 +328,8 @@ QWidget* TfrmChatMulti::buildButtonBar() {
         });
         barButtons_.at(i) = button;
     }
+    // The right-hand buttons follow the bar's width.
+    buttonBar_->installEventFilter(this);
     return buttonBar_;
 }
 
@@ -356,10 +361,10 @@ QWidget* TfrmChatMulti::buildGivePanel() {
     count->setEditable(true);
     for (std::string_view preset : TkivGive::kCountPresets) count->addItem(fromView(preset));
     count->setEditText(fromUtf8(give_.countText()));
-    connect(count, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        give_.setCountText(toUtf8(text));
-    });
-    connect(receiverBox_, &QComboBox::activated, this, [this](int index) { give_.selectReceiver(index); });
+    connect(count, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { give_.setCountText(toUtf8(text)); });
+    connect(receiverBox_, &QComboBox::activated, this,
+            [this](int index) { give_.selectReceiver(index); });
     row->addWidget(receiverBox_, 1);
     row->addWidget(count);
     layout->addLayout(row);
@@ -462,8 +467,8 @@ QWidget* TfrmChatMulti::buildRoomToolBar() {
 void TfrmChatMulti::openRecharge() const {
     if (host_.rechargeAddress.empty()) return;
     const SessionIdentity& who = session_->identity();
-    const std::string address = host_.rechargeAddress + "?pay=" + std::to_string(who.userId) +
-                                "," + std::to_string(who.roomId) + "," + host_.passwordDigest;
+    const std::string address = host_.rechargeAddress + "?pay=" + std::to_string(who.userId) + "," +
+                                std::to_string(who.roomId) + "," + host_.passwordDigest;
     QDesktopServices::openUrl(QUrl(fromUtf8(address)));
 }
 
@@ -476,9 +481,8 @@ void TfrmChatMulti::refreshMemberTabs() {
         box->clear();
         for (std::size_t i = 0; i < list.count(); ++i) {
             const MemberRecord& member = list.at(i);
-            auto* item = new QListWidgetItem(fromUtf8(member.nickname) + QStringLiteral("\n") +
-                                                 QString::number(member.userId),
-                                             box);
+            auto* item = new QListWidgetItem(
+                fromUtf8(member.nickname) + QStringLiteral(" (%1)").arg(member.userId), box);
             item->setData(Qt::UserRole, member.userId);
             item->setForeground(fromWindowsColour(list.rowColour(member)));
         }
@@ -511,9 +515,9 @@ TkivWebChat* TfrmChatMulti::viewOf(ChatView view) const {
     return view == ChatView::Public ? public_ : private_;
 }
 
-void TfrmChatMulti::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeBarButtons();
+bool TfrmChatMulti::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == buttonBar_ && event->type() == QEvent::Resize) placeBarButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 // RoomView.
@@ -536,16 +540,12 @@ void TfrmChatMulti::leaveLine(ChatPane, std::int32_t userId, std::string_view ni
 }
 
 void TfrmChatMulti::chatLine(ChatPane pane, const RelayedChat& line) {
-    const ChatLineArgs args{line.speakerId,
-                            line.speakerName,
-                            line.targetId,
-                            line.targetName,
-                            line.whisper,
-                            {line.fontName, line.fontSizePt, line.fontColour, line.fontStyles},
-                            line.text,
-                            line.timeText,
-                            line.speakerPicture,
-                            line.targetPicture};
+    const ChatLineArgs args{
+        line.speakerId,      line.speakerName,
+        line.targetId,       line.targetName,
+        line.whisper,        {line.fontName, line.fontSizePt, line.fontColour, line.fontStyles},
+        line.text,           line.timeText,
+        line.speakerPicture, line.targetPicture};
     if (pane == ChatPane::Public) {
         chat_.showPublicChat(args);
     } else {
@@ -561,9 +561,13 @@ void TfrmChatMulti::showMemberInfo(const MemberInfo& info) {
                         {});
 }
 
-void TfrmChatMulti::setCaption(std::string_view caption) { setWindowTitle(fromUtf8(caption)); }
+void TfrmChatMulti::setCaption(std::string_view caption) {
+    setWindowTitle(fromUtf8(caption));
+}
 
-void TfrmChatMulti::setNewsLine(std::string_view text) { news_->setText(fromUtf8(text)); }
+void TfrmChatMulti::setNewsLine(std::string_view text) {
+    news_->setText(fromUtf8(text));
+}
 
 void TfrmChatMulti::setAccountFigures(std::int32_t coins, std::int32_t score) {
     coins_->setText(fromView(ui::kCoinsLabel) + QString::number(coins));
@@ -577,7 +581,11 @@ void TfrmChatMulti::messageBox(std::string_view caption, std::string_view text) 
 void TfrmChatMulti::closeWindow() {
     // Later: the session that asks is still running.
     QMetaObject::invokeMethod(
-        this, [this] { if (OnRoomClose) OnRoomClose(roomId_); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (OnRoomClose) OnRoomClose(roomId_);
+        },
+        Qt::QueuedConnection);
 }
 
 // ChatViews.
@@ -601,7 +609,9 @@ void TfrmChatMulti::append(ChatView view, const std::string& markup) {
     target->appendHtml(markup, target->enableScroll());
 }
 
-void TfrmChatMulti::clear(ChatView view) { viewOf(view)->clearView(); }
+void TfrmChatMulti::clear(ChatView view) {
+    viewOf(view)->clearView();
+}
 
 void TfrmChatMulti::setScrollEnabled(ChatView view, bool enabled) {
     viewOf(view)->setEnableScroll(enabled);
@@ -612,9 +622,13 @@ void TfrmChatMulti::showMarquee(const std::string& markup) {
     marquee_->appendHtml(markup, false);
 }
 
-void TfrmChatMulti::clearEditor() { editor_->clearView(); }
+void TfrmChatMulti::clearEditor() {
+    editor_->clearView();
+}
 
-void TfrmChatMulti::focusEditor() { editor_->setFocus(); }
+void TfrmChatMulti::focusEditor() {
+    editor_->setFocus();
+}
 
 void TfrmChatMulti::showFontDialog() {
     bool ok = false;
@@ -631,7 +645,9 @@ void TfrmChatMulti::showFontDialog() {
     editor_->setFontStyles(styles);
 }
 
-void TfrmChatMulti::showEmotionPicker() { editor_->showEmotionPicker(QCursor::pos()); }
+void TfrmChatMulti::showEmotionPicker() {
+    editor_->showEmotionPicker(QCursor::pos());
+}
 
 void TfrmChatMulti::showOptionsMenu() {
     QMenu menu(this);

@@ -37,11 +37,11 @@ struct RoomHost {
     RoomSettings settings;
     AccountFigures* figures = nullptr;  // never null; shared by the open rooms
     Roster::Setup rosterSetup;
-    std::string pathRes;            // the picture folder, ending in a path separator
-    const TGift* gift = nullptr;    // never null
+    std::string pathRes;          // the picture folder, ending in a path separator
+    const TGift* gift = nullptr;  // never null
     const TEmotion* emotion = nullptr;
-    std::string fliter;             // the word filter received at login
-    std::string rechargeAddress;    // empty: no recharge page
+    std::string fliter;           // the word filter received at login
+    std::string rechargeAddress;  // empty: no recharge page
     std::string passwordDigest;
 };
 
@@ -70,8 +70,8 @@ public:
     std::function<void()> OnSelfInfo;
 
     // RoomView.
-    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
-                    std::string_view text, std::string_view linkText) override;
+    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
+                    std::string_view linkText) override;
     void rawLine(ChatPane pane, std::string_view markup) override;
     void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
@@ -98,7 +98,7 @@ public:
     void showGiftMenu() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildGiftStrip();

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kiv {
 
 TNewsLine::TNewsLine(QWidget* parent) : QWidget(parent) {
@@ -26,6 +28,11 @@ int TNewsLine::nextOffset(int offset, int textWidth, int lineWidth) {
     return next + textWidth < 0 ? lineWidth : next;
 }
 
+void TNewsLine::resizeEvent(QResizeEvent*) {
+    // A line laid out after its text was set starts at its real right edge.
+    offset_ = std::min(offset_, width());
+}
+
 void TNewsLine::step() {
     offset_ = nextOffset(offset_, fontMetrics().horizontalAdvance(text_), width());
     update();
@@ -38,6 +45,8 @@ void TNewsLine::paintEvent(QPaintEvent*) {
     painter.drawText(offset_, (height() + metrics.ascent() - metrics.descent()) / 2, text_);
 }
 
-QSize TNewsLine::sizeHint() const { return {200, fontMetrics().height() + 6}; }
+QSize TNewsLine::sizeHint() const {
+    return {200, fontMetrics().height() + 6};
+}
 
 }  // namespace kiv

@@ -93,8 +93,8 @@ protected:
             link_ = link.get();
             return link;
         };
-        host.settings = {.roomPorts = {20011, 20022, 20033}, .clientId = 5,
-                         .adapterAddress = "00AABBCCDDEE"};
+        host.settings = {
+            .roomPorts = {20011, 20022, 20033}, .clientId = 5, .adapterAddress = "00AABBCCDDEE"};
         host.figures = &figures_;
         host.rosterSetup.fileExists = [](const auto&) { return false; };
         host.pathRes = freshFolder("room").string() + "/";
@@ -180,16 +180,18 @@ TEST_F(RoomWindow, RelayedPublicChatLineAppearsInThePublicView) {
 }
 
 TEST_F(RoomWindow, MemberListFillsTheMemberTab) {
-    deliver(memberList({registered(kOwnId, "小明", 5), registered(12, "阿强", 3),
-                        registered(15, "小红", 1)}));
+    deliver(memberList(
+        {registered(kOwnId, "小明", 5), registered(12, "阿强", 3), registered(15, "小红", 1)}));
     QListWidget* members = window_->memberBox(RosterViews::kMembers);
     ASSERT_EQ(members->count(), 3);
     QStringList ids;
     for (int row = 0; row < members->count(); ++row) {
         ids << members->item(row)->data(Qt::UserRole).toString();
         EXPECT_TRUE(members->item(row)->text().contains(
-            QString::fromUtf8(window_->session().store().find(
-                                  members->item(row)->data(Qt::UserRole).toInt())->nickname)));
+            QString::fromUtf8(window_->session()
+                                  .store()
+                                  .find(members->item(row)->data(Qt::UserRole).toInt())
+                                  ->nickname)));
     }
     EXPECT_EQ(ids.size(), 3);
     EXPECT_TRUE(ids.contains(QStringLiteral("12")));
@@ -208,6 +210,10 @@ TEST_F(RoomWindow, RoomInConversationScreenshot) {
     deliver(publicChat(21, "星星点灯", "欢迎新朋友小明 ^_^"));
     ASSERT_TRUE(shows(window_->publicView(), "欢迎新朋友"));
     ASSERT_TRUE(shows(window_->privateView(), "周末有抽奖活动"));
+    // The news line has moved in by a few steps.
+    const int start = window_->newsLine()->offset();
+    ASSERT_TRUE(
+        waitUntil([&] { return window_->newsLine()->offset() <= start - 3 * TNewsLine::kStepPx; }));
     saveScreenshot(*window_, "room.png");
 }
 
