@@ -185,7 +185,7 @@ void TfrmRoomHall::onHallPageLoaded(bool ok) {
 
 void TfrmRoomHall::openRoom(const AcceptedRoom& room) {
     closeRoom(room.answer.roomId);
-    auto* panel = new TChatPnl(room, stack_);
+    auto* panel = new TChatPnl(room, roomHost_, stack_);
     panel->OnRoomClose = [this](std::int32_t roomId) { session_->roomClosing(roomId); };
     panel->OnSelfInfo = [this] { openSelfInfo(); };
     stack_->addWidget(panel);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/ChatMulti.h"
 #include "session/HallSession.h"
 #include "session/HallView.h"
 
@@ -38,6 +39,8 @@ public:
     ~TfrmRoomHall() override;
 
     HallSession& session() { return *session_; }
+    // What every room window opened from now on is given.
+    void setRoomHost(RoomHost host) { roomHost_ = std::move(host); }
     QWebEngineView* hallView() const { return hallView_; }
 
     // HallView.
@@ -80,6 +83,7 @@ private:
     void markCurrentTab(std::int32_t roomId);
 
     TkivChatCFG& cfg_;
+    RoomHost roomHost_;
     OwnUserRecord& user_;
     QWidget* toolBar_ = nullptr;
     std::array<QPushButton*, kRoomTabs> tabs_{};

@@ -59,10 +59,13 @@ inline constexpr char kLevelTooLow[] = "您的等级不够进入该房间，请�
 inline constexpr char kUpgradeNow[] = "立即升级";
 inline constexpr char kUpgradeQuery[] = "?RooomID=";
 
-// Room host panel until the room window exists: our own labels.
-inline constexpr char kRoomIdLabel[] = "房间号：";
-inline constexpr char kRoomServerLabel[] = "房间服务器：";
-inline constexpr char kCloseRoomButton[] = "关闭房间";
+// Room window: our own label for the profile button.
 inline constexpr char kSelfInfoButton[] = "个人资料";
+
+// Room window.
+inline constexpr char kMicPanelSuffix[] = "号麦";
+inline constexpr char kCoinsLabel[] = "金币：";
+inline constexpr char kScoreLabel[] = "积分：";
+inline constexpr char kRechargeButton[] = "充值";
 
 }  // namespace kiv::ui

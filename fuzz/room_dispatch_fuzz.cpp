@@ -16,6 +16,7 @@ public:
     void rawLine(kiv::ChatPane, std::string_view) override {}
     void enterLine(kiv::ChatPane, std::int32_t, std::string_view) override {}
     void leaveLine(kiv::ChatPane, std::int32_t, std::string_view) override {}
+    void chatLine(kiv::ChatPane, const kiv::RelayedChat&) override {}
     void showMemberInfo(const kiv::MemberInfo&) override {}
     void setCaption(std::string_view) override {}
     void setNewsLine(std::string_view) override {}

@@ -42,6 +42,7 @@ constexpr std::int32_t kKickerRoomClosed = -3;
 constexpr std::int32_t kKickerSystem = -4;
 constexpr std::int32_t kCoinsTooLow = 7;
 constexpr std::size_t kMemberInfoRecord = 20;
+constexpr std::int32_t kSeesWhispersRight = 17;
 
 // System line kinds as the chat view knows them.
 constexpr std::int32_t kNoticeKind = 2;
@@ -129,7 +130,7 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kMemberClosedVideo, nullptr},    // stop showing a member's video
         Route{cmd::kRoomNoticePublished, nullptr},  // show the published room notice
         Route{cmd::kMemberKicked, &RoomSession::memberKicked},
-        Route{cmd::kPublicChatLine, nullptr},       // show a public chat line
+        Route{cmd::kPublicChatLine, &RoomSession::publicChatLine},
         Route{cmd::kMemberLeftMic, nullptr},        // take a member off its mic
         Route{cmd::kTempManagerAdded, nullptr},     // add a temporary manager
         Route{cmd::kManagerAdded, nullptr},         // add a manager
@@ -363,6 +364,25 @@ void RoomSession::scoreIncrement(std::span<const std::uint8_t> record) {
     if (reader.getI32(8) != identity_.userId || added <= 0) return;
     figures_.score += added;
     showFigures();
+}
+
+void RoomSession::publicChatLine(std::span<const std::uint8_t> record) {
+    const std::optional<RelayedChat> line = readPublicChatRelay(record);
+    if (!line) return;
+    // The block list comes with the administration feature; until then nobody is blocked.
+    const RelayViewer viewer{.userId = identity_.userId,
+                             .speakerBlocked = false,
+                             .seesWhispers = ((viewer_.rights >> kSeesWhispersRight) & 1) != 0};
+    switch (placePublicChatRelay(*line, viewer)) {
+        case RelayPlace::Public:
+            view_.chatLine(ChatPane::Public, *line);
+            break;
+        case RelayPlace::Private:
+            view_.chatLine(ChatPane::Private, *line);
+            break;
+        case RelayPlace::Nowhere:
+            break;
+    }
 }
 
 void RoomSession::bookmarkAnswer(std::span<const std::uint8_t> record) {

@@ -103,6 +103,7 @@ private:
     void scoreIncrement(std::span<const std::uint8_t> record);
     void coinBalanceChange(std::span<const std::uint8_t> record);
     void accountFigures(std::span<const std::uint8_t> record);
+    void publicChatLine(std::span<const std::uint8_t> record);
     void memberEntered(std::span<const std::uint8_t> r) { roster_.memberEntered(r); }
     void memberEnteredPlain(std::span<const std::uint8_t> r) { roster_.memberEnteredPlain(r); }
     void memberList(std::span<const std::uint8_t> r) { roster_.memberList(r); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chat/ChatRelays.h"
 #include "room/MemberInfo.h"
 
 namespace kiv {
@@ -22,6 +23,8 @@ public:
     virtual void rawLine(ChatPane pane, std::string_view markup) = 0;
     virtual void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) = 0;
     virtual void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) = 0;
+    // A member's chat line as the server relayed it, cleaned for showing.
+    virtual void chatLine(ChatPane pane, const RelayedChat& line) = 0;
 
     // Fills the open information window of that member, or opens one.
     virtual void showMemberInfo(const MemberInfo& info) = 0;

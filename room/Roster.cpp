@@ -73,6 +73,7 @@ void Roster::memberListQuiet(std::span<const std::uint8_t> record) {
                                           MemberRecord::kBytes);
         store_.add(MemberRecord::fromMessage(bytes));
     }
+    views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberLeft(std::span<const std::uint8_t> record) {

@@ -14,10 +14,12 @@
 
 #include "app/uChatPnl.h"
 #include "foundation/ManualEventLoop.h"
+#include "gifts/Gift.h"
 #include "session/HallMessages.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/FakeHallLink.h"
 #include "tests/app/GuiSupport.h"
+#include "tests/room/RoomFakes.h"
 #include "transport/Commands.h"
 
 namespace kiv {
@@ -63,6 +65,13 @@ protected:
         user_.userId = 7;
         user_.passwordDigest = "0123456789abcdef0123456789abcdef";
         hall_ = std::make_unique<TfrmRoomHall>(loop_, link_, *cfg_, user_, settings);
+        RoomHost host;
+        host.loop = &loop_;
+        host.makeLink = [] { return std::make_unique<test::FakeRoomLink>(); };
+        host.figures = &figures_;
+        host.pathRes = (folder_ / "Picture").string() + "/";
+        host.gift = &gifts_;
+        hall_->setRoomHost(std::move(host));
         hall_->show();
         status_ = hall_->findChild<QLabel*>(QStringLiteral("statusText"));
     }
@@ -106,6 +115,8 @@ protected:
     FakeHallLink link_;
     std::unique_ptr<TkivChatCFG> cfg_;
     OwnUserRecord user_;
+    TGift gifts_{std::span<const std::uint8_t>{}};
+    AccountFigures figures_;
     std::unique_ptr<TfrmRoomHall> hall_;
     QLabel* status_ = nullptr;
 };
@@ -183,10 +194,9 @@ TEST_F(HallWindow, AnAcceptedRoomIsShownInItsPanelWithATab) {
     auto* panel = qobject_cast<TChatPnl*>(stack->currentWidget());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->roomId(), 1001);
-    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("roomName"))->text(),
-              QString::fromUtf8("大厅一号房"));
-    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("roomId"))->text(),
-              QString::fromUtf8("房间号：1001"));
+    EXPECT_EQ(panel->roomName(), QString::fromUtf8("大厅一号房"));
+    ASSERT_NE(panel->roomWindow(), nullptr);
+    EXPECT_EQ(panel->roomWindow()->windowTitle(), QString::fromUtf8("(1001)大厅一号房"));
     const auto tabs = hall_->findChildren<QPushButton*>(QStringLiteral("roomnamebutton"));
     ASSERT_EQ(tabs.size(), 6);
     EXPECT_TRUE(tabs[0]->isVisible());

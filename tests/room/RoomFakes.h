@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Line {
     ChatPane pane;
-    std::string kind;  // "system2", "raw", "enter", "leave"
+    std::string kind;  // "system2", "raw", "enter", "leave", "chat"
     std::string text;
 };
 
@@ -42,6 +42,9 @@ public:
     }
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override {
         lines.push_back({pane, "leave", std::string(nickname) + "(" + std::to_string(userId) + ")"});
+    }
+    void chatLine(ChatPane pane, const RelayedChat& line) override {
+        lines.push_back({pane, "chat", line.speakerName + ":" + line.text});
     }
     void showMemberInfo(const MemberInfo& info) override { infos.push_back(info); }
     void setCaption(std::string_view text) override { caption = text; }

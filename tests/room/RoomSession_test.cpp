@@ -376,5 +376,57 @@ TEST_F(RoomSessionTest, MemberMessagesReachTheRoster) {
     EXPECT_EQ(s.views().caption(RosterViews::kMembers), "用户 /0");
 }
 
+// A 9013 relay: speaker, target, whisper flag and the line's text.
+Bytes publicRelay(std::int32_t speaker, std::int32_t target, bool whisper, std::string_view text) {
+    Bytes bytes = message(cmd::kPublicChatLine, 145 + text.size());
+    test::Fill fill(bytes);
+    fill.putI32(8, speaker);
+    fill.putSs(16, 30, "speaker");
+    fill.putI32(47, target);
+    fill.putU8(113, whisper ? 1 : 0);
+    fill.putI32(141, static_cast<std::int32_t>(text.size()));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        fill.putU8(145 + i, static_cast<std::uint8_t>(text[i]));
+    }
+    return bytes;
+}
+
+TEST_F(RoomSessionTest, PublicChatRelayGoesToTheViewItAddresses) {
+    struct Case {
+        std::int32_t speaker;
+        std::int32_t target;
+        bool whisper;
+        std::optional<ChatPane> pane;
+    };
+    const Case cases[] = {
+        {7, 0, false, ChatPane::Public},     // to everybody
+        {7, 8, false, ChatPane::Public},     // to another member, openly
+        {7, kOwnId, true, ChatPane::Private},  // whispered to us
+        {7, 8, true, std::nullopt},          // a whisper between two others
+        {kOwnId, 0, false, std::nullopt},    // our own line comes back
+    };
+    RoomSession& s = started();
+    for (const Case& c : cases) {
+        view.lines.clear();
+        EXPECT_TRUE(s.dispatch(publicRelay(c.speaker, c.target, c.whisper, "hi <b>all</b>")));
+        if (!c.pane) {
+            EXPECT_TRUE(view.lines.empty()) << c.speaker << "->" << c.target;
+            continue;
+        }
+        ASSERT_EQ(view.lines.size(), 1U) << c.speaker << "->" << c.target;
+        EXPECT_EQ(view.lines[0].pane, *c.pane);
+        EXPECT_EQ(view.lines[0].kind, "chat");
+        EXPECT_EQ(view.lines[0].text, "speaker:hi all");
+    }
+}
+
+TEST_F(RoomSessionTest, PublicChatRelayWithNegativeLengthShowsNothing) {
+    RoomSession& s = started();
+    Bytes relay = publicRelay(7, 0, false, "hi");
+    test::Fill(relay).putI32(141, -1);
+    s.dispatch(relay);
+    EXPECT_TRUE(view.lines.empty());
+}
+
 }  // namespace
 }  // namespace kiv

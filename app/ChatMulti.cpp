@@ -1,0 +1,678 @@
+#include "app/ChatMulti.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTime>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/NewsLine.h"
+#include "app/QtText.h"
+#include "app/texts.h"
+#include "app/views/ukivWebEdit.h"
+#include "app/views/ukivWebView.h"
+#include "chat/texts.h"
+#include "gifts/Gift.h"
+#include "session/HallView.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kGiftStripHeight = 40;
+constexpr int kMemberColumnWidth = 200;
+constexpr int kMicColumnWidth = 196;
+constexpr int kMicPanelHeight = 160;
+constexpr int kLowerAreaHeight = 140;
+constexpr int kPrivateAreaHeight = 140;
+constexpr int kMarqueeHeight = 32;
+constexpr int kGivePanelWidth = 256;
+constexpr int kSendColumnWidth = 80;
+constexpr int kToolBarHeight = 30;
+constexpr int kRoomToolBarHeight = 28;
+constexpr int kBottomStrip = 3;
+constexpr int kGapPx = 3;
+
+QFrame* framed(const char* objectName, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(objectName));
+    return frame;
+}
+
+QString fromView(std::string_view text) {
+    return fromUtf8(text);
+}
+
+ChatView chatViewOf(ChatPane pane) {
+    return pane == ChatPane::Public ? ChatView::Public : ChatView::Private;
+}
+
+// A Windows colour 0x00BBGGRR as Qt's.
+QColor fromWindowsColour(std::uint32_t colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      link_(host.makeLink()),
+      chat_(
+          *this,
+          ChatMngServices{
+              .timeText = [] { return toUtf8(QTime::currentTime().toString(Qt::TextDate)); },
+              .drawFlower = [] { return static_cast<int>(QRandomGenerator::global()->bounded(4)); },
+              .phraseForTag = [](std::int32_t) { return 0; },
+              .actionWords = [](std::int32_t) { return InterestingStrs{}; },
+              .fileExists = {}}) {
+    setObjectName(QStringLiteral("frmChatMulti"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildGiftStrip());
+    auto* middle = new QSplitter(Qt::Horizontal, this);
+    middle->setObjectName(QStringLiteral("vsplitter"));
+    middle->setChildrenCollapsible(false);
+    middle->addWidget(buildMemberTabs());
+    middle->addWidget(buildChatArea());
+    middle->addWidget(buildMicColumn());
+    middle->setStretchFactor(0, 0);
+    middle->setStretchFactor(1, 1);
+    middle->setStretchFactor(2, 0);
+    middle->setSizes({kMemberColumnWidth, 600, kMicColumnWidth});
+    root->addWidget(middle, 1);
+    root->addWidget(buildRoomToolBar());
+    session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
+                                             *host_.figures, host_.rosterSetup);
+    session_->views().list(RosterViews::kMembers).setRepaintHandler([this] {
+        refreshMemberTabs();
+    });
+    session_->setOnRoomClose([this](std::int32_t roomId) {
+        if (OnRoomClose) OnRoomClose(roomId);
+    });
+}
+
+TfrmChatMulti::~TfrmChatMulti() {
+    session_.reset();
+}
+
+void TfrmChatMulti::start(const AcceptedRoom& room) {
+    roomId_ = room.answer.room.roomId;
+    setUpChat(room);
+    session_->start(room.answer.user, room.answer.room, room.serverAddress);
+    refreshMemberTabs();
+}
+
+void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
+    const OwnUserRecord& user = room.answer.user;
+    TUserManage& store = session_->store();
+    chat_.setFliter(host_.fliter);
+    chat_.setUp(ChatMngSetup{.userId = user.userId,
+                             .userType = user.userType,
+                             .managerLevel = user.memberLevel,
+                             .nickName = user.nickname,
+                             .pathRes = host_.pathRes,
+                             .gift = host_.gift,
+                             .emotion = host_.emotion,
+                             .roster = [&store](std::int32_t id) -> std::optional<ChatMember> {
+                                 const MemberRecord* member = store.find(id);
+                                 if (member == nullptr) return std::nullopt;
+                                 return ChatMember{member->nickname, member->levelPicture};
+                             },
+                             .privateBackground = {},
+                             .publicBackground = {},
+                             .privateColour = {},
+                             .publicColour = {}});
+    chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
+    give_.setUp(user.userId, user.nickname, *host_.gift, host_.pathRes);
+    fillGiveTabs();
+    refreshReceivers();
+    public_->setUserId(user.userId);
+    private_->setUserId(user.userId);
+    refreshTargets();
+}
+
+QWidget* TfrmChatMulti::buildGiftStrip() {
+    QFrame* strip = framed("toolpanel", this);
+    strip->setFixedHeight(kGiftStripHeight);
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->addStretch();
+    return strip;
+}
+
+QWidget* TfrmChatMulti::buildMemberTabs() {
+    memberTabs_ = new QTabWidget(this);
+    memberTabs_->setObjectName(QStringLiteral("membertabs"));
+    memberTabs_->setMinimumWidth(160);
+    memberTabs_->setDocumentMode(true);
+    for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab) {
+        auto* box = new QListWidget(memberTabs_);
+        box->setObjectName(QStringLiteral("memberlist"));
+        box->setAlternatingRowColors(true);
+        box->setUniformItemSizes(true);
+        connect(box, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem* item) { selectMember(item->data(Qt::UserRole).toInt()); });
+        memberBoxes_.at(tab) = box;
+        memberTabs_->addTab(box, QString());
+    }
+    return memberTabs_;
+}
+
+QWidget* TfrmChatMulti::buildChatArea() {
+    QFrame* area = framed("panel", this);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, kBottomStrip);
+    layout->setSpacing(0);
+    layout->addWidget(buildUpperChat(), 1);
+    auto* lower = new QWidget(area);
+    lower->setFixedHeight(kLowerAreaHeight);
+    auto* lowerLayout = new QHBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(kGapPx);
+    lowerLayout->addWidget(buildInputArea(), 1);
+    lowerLayout->addWidget(buildGivePanel());
+    layout->addWidget(lower);
+    return area;
+}
+
+QWidget* TfrmChatMulti::buildUpperChat() {
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("hsplitter"));
+    splitter->setChildrenCollapsible(false);
+    public_ = new TkivWebChat(host_.emotion, splitter);
+    public_->setObjectName(QStringLiteral("publicview"));
+    auto* privateArea = new QWidget(splitter);
+    auto* privateLayout = new QVBoxLayout(privateArea);
+    privateLayout->setContentsMargins(0, 0, 0, 0);
+    privateLayout->setSpacing(0);
+    private_ = new TkivWebChat(host_.emotion, privateArea);
+    private_->setObjectName(QStringLiteral("privateview"));
+    marquee_ = new TkivWebChat(host_.emotion, privateArea);
+    marquee_->setObjectName(QStringLiteral("marquee"));
+    marquee_->setFixedHeight(kMarqueeHeight);
+    marquee_->setShowScrollBar(false);
+    privateLayout->addWidget(private_, 1);
+    privateLayout->addWidget(marquee_);
+    splitter->addWidget(public_);
+    splitter->addWidget(privateArea);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({300, kPrivateAreaHeight});
+    for (TkivWebChat* view : {public_, private_}) {
+        view->setGetUserNick([this](std::int32_t id) { return chat_.userNick(id).value_or(""); });
+        connect(view, &TkivWebChat::selectUser, this,
+                [this](TkivWebChat*, std::int32_t id, const QString&) { selectMember(id); });
+    }
+    connect(private_, &TkivWebChat::clickPay, this, [this](TkivWebChat*) { openRecharge(); });
+    return splitter;
+}
+
+QWidget* TfrmChatMulti::buildInputArea() {
+    QFrame* input = framed("panel", this);
+    auto* layout = new QVBoxLayout(input);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildToolBar(input));
+    auto* row = new QWidget(input);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    editor_ = new TkivWebEdit(host_.emotion, row);
+    editor_->setObjectName(QStringLiteral("editor"));
+    editor_->setOnSendMsg([this](const std::string& message, const ChatFont& font) {
+        const bool sent = chat_.sendFromEditor(
+            message, EditorFont{std::string(font.name), font.sizePt, font.colour, font.styles});
+        refreshTargets();
+        return sent;
+    });
+    rowLayout->addWidget(editor_, 1);
+    auto* column = new QFrame(row);
+    column->setObjectName(QStringLiteral("sendcolumn"));
+    column->setStyleSheet(QStringLiteral("#sendcolumn { background: white; }"));
+    column->setFixedWidth(kSendColumnWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(10, 4, 4, 0);
+    columnLayout->setSpacing(2);
+    auto* send = new QPushButton(fromView(chat_text::kSend), column);
+    send->setObjectName(QStringLiteral("button"));
+    send->setFixedHeight(50);
+    connect(send, &QPushButton::clicked, editor_, &TkivWebEdit::sendMessage);
+    auto* autoReply = new QPushButton(fromView(chat_text::kAutoReply), column);
+    autoReply->setObjectName(QStringLiteral("button"));
+    autoReply->setFixedHeight(24);
+    connect(autoReply, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, fromView(chat_text::kAutoReplyCaption), fromView(chat_text::kAutoReplyPrompt),
+            QLineEdit::Normal, fromUtf8(chat_.autoReplyText()), &ok);
+        if (ok) chat_.setAutoReplyText(toUtf8(text));
+    });
+    columnLayout->addWidget(send);
+    columnLayout->addWidget(autoReply);
+    columnLayout->addStretch();
+    rowLayout->addWidget(column);
+    layout->addWidget(row, 1);
+    layout->addWidget(buildButtonBar());
+    return input;
+}
+
+QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
+    QFrame* bar = framed("toolpanel", parent);
+    bar->setFixedHeight(kToolBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(TFunctionPanel::kTargetBoxLeftPx, 2, 3, 2);
+    layout->setSpacing(TFunctionPanel::kButtonGapPx);
+    targetBox_ = new QComboBox(bar);
+    targetBox_->setObjectName(QStringLiteral("targetbox"));
+    targetBox_->setFixedSize(TFunctionPanel::kTargetBoxWidthPx, TFunctionPanel::kTargetBoxHeightPx);
+    connect(targetBox_, &QComboBox::activated, this, [this](int index) {
+        chat_.functionPanel().selectTarget(index);
+        refreshTargets();
+    });
+    whisperBox_ = new QCheckBox(fromView(chat_text::kWhisperBox), bar);
+    whisperBox_->setObjectName(QStringLiteral("checkbox"));
+    connect(whisperBox_, &QCheckBox::toggled, this,
+            [this](bool checked) { chat_.functionPanel().setWhisperChecked(checked); });
+    layout->addWidget(targetBox_);
+    layout->addWidget(whisperBox_);
+    for (const ToolButtonInfo& info : TFunctionPanel::buttons()) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("toolbutton"));
+        button->setAutoRaise(true);
+        button->setToolTip(fromView(info.hint));
+        button->setText(fromView(info.hint).left(1));
+        button->setFixedSize(TFunctionPanel::kButtonSizePx + 4, TFunctionPanel::kButtonSizePx + 4);
+        const ToolButton which = info.button;
+        connect(button, &QToolButton::clicked, this,
+                [this, which] { chat_.functionPanel().click(which); });
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+    return bar;
+}
+
+QWidget* TfrmChatMulti::buildButtonBar() {
+    buttonBar_ = framed("panel", this);
+    buttonBar_->setFixedHeight(TkivChatMng::kBarHeightPx);
+    const auto layout = TkivChatMng::layoutButtons(400);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const BarButtonInfo& info = layout[i];
+        auto* button = new QPushButton(fromView(info.caption), buttonBar_);
+        button->setObjectName(QStringLiteral("toolbutton"));
+        button->setToolTip(fromView(info.caption));
+        button->setFlat(true);
+        const BarButton which = info.button;
+        connect(button, &QPushButton::clicked, this, [this, which] {
+            const QPoint at = QCursor::pos();
+            chat_.clickBarButton(which, at.x(), at.y());
+        });
+        barButtons_.at(i) = button;
+    }
+    // The right-hand buttons follow the bar's width.
+    buttonBar_->installEventFilter(this);
+    return buttonBar_;
+}
+
+void TfrmChatMulti::placeBarButtons() {
+    if (buttonBar_ == nullptr) return;
+    const auto layout = TkivChatMng::layoutButtons(buttonBar_->width());
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const ButtonRect& rect = layout[i].rect;
+        barButtons_.at(i)->setGeometry(rect.leftPx, rect.topPx, rect.widthPx, rect.heightPx);
+    }
+}
+
+QWidget* TfrmChatMulti::buildGivePanel() {
+    QFrame* panel = framed("panel", this);
+    panel->setFixedWidth(kGivePanelWidth);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* tabs = new QTabWidget(panel);
+    tabs->setObjectName(QStringLiteral("givetabs"));
+    tabs->setDocumentMode(true);
+    giveTabs_ = tabs;
+    layout->addWidget(tabs, 1);
+    auto* row = new QHBoxLayout();
+    receiverBox_ = new QComboBox(panel);
+    receiverBox_->setObjectName(QStringLiteral("receiverbox"));
+    auto* count = new QComboBox(panel);
+    count->setObjectName(QStringLiteral("countbox"));
+    count->setEditable(true);
+    for (std::string_view preset : TkivGive::kCountPresets) count->addItem(fromView(preset));
+    count->setEditText(fromUtf8(give_.countText()));
+    connect(count, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { give_.setCountText(toUtf8(text)); });
+    connect(receiverBox_, &QComboBox::activated, this,
+            [this](int index) { give_.selectReceiver(index); });
+    row->addWidget(receiverBox_, 1);
+    row->addWidget(count);
+    layout->addLayout(row);
+    return panel;
+}
+
+void TfrmChatMulti::fillGiveTabs() {
+    giveTabs_->clear();
+    const std::vector<GiveTab>& tabs = give_.tabs();
+    for (std::size_t tab = 0; tab < tabs.size(); ++tab) {
+        auto* box = new QListWidget(giveTabs_);
+        box->setObjectName(QStringLiteral("giftlist"));
+        box->setViewMode(QListView::IconMode);
+        box->setIconSize({TkivGive::kPictureSizePx, TkivGive::kPictureSizePx});
+        box->setMovement(QListView::Static);
+        box->setResizeMode(QListView::Adjust);
+        box->setSpacing(2);
+        for (const int record : tabs[tab].records) {
+            const GiftRecord* gift = host_.gift->giftAt(record);
+            if (gift == nullptr) continue;
+            auto* item = new QListWidgetItem(fromUtf8(gift->name), box);
+            const std::string& picture = give_.images().at(static_cast<std::size_t>(record));
+            if (!picture.empty()) item->setIcon(QIcon(fromUtf8(picture)));
+            item->setToolTip(fromUtf8(TkivGive::itemHint(*gift)));
+        }
+        const int tabIndex = static_cast<int>(tab);
+        connect(box, &QListWidget::itemClicked, this, [this, box, tabIndex](QListWidgetItem* item) {
+            give_.clickGift(tabIndex, box->row(item));
+        });
+        giveTabs_->addTab(box, fromUtf8(tabs[tab].caption));
+    }
+}
+
+void TfrmChatMulti::refreshReceivers() {
+    const QSignalBlocker block(receiverBox_);
+    receiverBox_->clear();
+    for (const GiveReceiver& receiver : give_.receivers()) {
+        receiverBox_->addItem(fromUtf8(receiver.name));
+    }
+    receiverBox_->setCurrentIndex(give_.selectedReceiver());
+}
+
+QWidget* TfrmChatMulti::buildMicColumn() {
+    auto* column = new QWidget(this);
+    column->setMinimumWidth(kMicColumnWidth);
+    column->setMaximumWidth(kMicColumnWidth + 60);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(kGapPx, kGapPx, kGapPx, kGapPx);
+    layout->setSpacing(kGapPx);
+    for (int mic = 1; mic <= kPublicMics; ++mic) {
+        auto* panel = new QGroupBox(QString::number(mic) + fromView(ui::kMicPanelSuffix), column);
+        panel->setObjectName(QStringLiteral("micpanel"));
+        panel->setMinimumHeight(kMicPanelHeight / 2);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(4, 4, 4, 4);
+        QFrame* screen = framed("atroom", panel);
+        inner->addWidget(screen);
+        layout->addWidget(panel, 1);
+    }
+    QFrame* control = framed("panel", column);
+    control->setObjectName(QStringLiteral("controlpanel"));
+    control->setMinimumHeight(90);
+    layout->addWidget(control);
+    return column;
+}
+
+QWidget* TfrmChatMulti::buildRoomToolBar() {
+    QFrame* bar = framed("toolpanel", this);
+    bar->setFixedHeight(kRoomToolBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 2, 4, 2);
+    layout->setSpacing(12);
+    news_ = new TNewsLine(bar);
+    layout->addWidget(news_, 1);
+    coins_ = new QLabel(bar);
+    coins_->setObjectName(QStringLiteral("toolpanel"));
+    score_ = new QLabel(bar);
+    score_->setObjectName(QStringLiteral("toolpanel"));
+    layout->addWidget(coins_);
+    layout->addWidget(score_);
+    auto* selfInfo = new QPushButton(fromView(ui::kSelfInfoButton), bar);
+    selfInfo->setObjectName(QStringLiteral("toolbutton"));
+    connect(selfInfo, &QPushButton::clicked, this, [this] {
+        if (OnSelfInfo) OnSelfInfo();
+    });
+    layout->addWidget(selfInfo);
+    auto* recharge = new QPushButton(bar);
+    recharge->setObjectName(QStringLiteral("button"));
+    const QString picture = fromUtf8(host_.pathRes) + QStringLiteral("Resource/chongzhi.bmp");
+    if (QFile::exists(picture)) {
+        recharge->setIcon(QIcon(picture));
+    } else {
+        recharge->setText(fromView(ui::kRechargeButton));
+    }
+    connect(recharge, &QPushButton::clicked, this, [this] { openRecharge(); });
+    layout->addWidget(recharge);
+    return bar;
+}
+
+void TfrmChatMulti::openRecharge() const {
+    if (host_.rechargeAddress.empty()) return;
+    const SessionIdentity& who = session_->identity();
+    const std::string address = host_.rechargeAddress + "?pay=" + std::to_string(who.userId) + "," +
+                                std::to_string(who.roomId) + "," + host_.passwordDigest;
+    QDesktopServices::openUrl(QUrl(fromUtf8(address)));
+}
+
+void TfrmChatMulti::refreshMemberTabs() {
+    RosterViews& views = session_->views();
+    for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab) {
+        const auto which = static_cast<RosterViews::Tab>(tab);
+        const MemberList& list = views.list(which);
+        QListWidget* box = memberBoxes_.at(tab);
+        box->clear();
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const MemberRecord& member = list.at(i);
+            auto* item = new QListWidgetItem(
+                fromUtf8(member.nickname) + QStringLiteral(" (%1)").arg(member.userId), box);
+            item->setData(Qt::UserRole, member.userId);
+            item->setForeground(fromWindowsColour(list.rowColour(member)));
+        }
+        memberTabs_->setTabText(static_cast<int>(tab), fromUtf8(views.caption(which)));
+    }
+}
+
+void TfrmChatMulti::selectMember(std::int32_t userId) {
+    chat_.selectUser(userId);
+    const ChatTarget& target = chat_.functionPanel().target();
+    if (target.id == userId) {
+        give_.addTarget(target.id, target.name);
+        refreshReceivers();
+    }
+    refreshTargets();
+}
+
+void TfrmChatMulti::refreshTargets() {
+    const TFunctionPanel& panel = chat_.functionPanel();
+    const QSignalBlocker blockBox(targetBox_);
+    const QSignalBlocker blockWhisper(whisperBox_);
+    targetBox_->clear();
+    for (const std::string& name : panel.targetNames()) targetBox_->addItem(fromUtf8(name));
+    targetBox_->setCurrentIndex(panel.selectedIndex());
+    whisperBox_->setEnabled(panel.whisperEnabled());
+    whisperBox_->setChecked(panel.whisperChecked());
+}
+
+TkivWebChat* TfrmChatMulti::viewOf(ChatView view) const {
+    return view == ChatView::Public ? public_ : private_;
+}
+
+bool TfrmChatMulti::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == buttonBar_ && event->type() == QEvent::Resize) placeBarButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+// RoomView.
+
+void TfrmChatMulti::systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
+                               std::string_view text, std::string_view linkText) {
+    chat_.showSystem(kind, chatViewOf(pane), title, text, linkText);
+}
+
+void TfrmChatMulti::rawLine(ChatPane pane, std::string_view markup) {
+    chat_.showRaw(markup, pane == ChatPane::Private);
+}
+
+void TfrmChatMulti::enterLine(ChatPane, std::int32_t userId, std::string_view nickname) {
+    chat_.showEnter(userId, nickname);
+}
+
+void TfrmChatMulti::leaveLine(ChatPane, std::int32_t userId, std::string_view nickname) {
+    chat_.showLeave(userId, nickname);
+}
+
+void TfrmChatMulti::chatLine(ChatPane pane, const RelayedChat& line) {
+    const ChatLineArgs args{
+        line.speakerId,      line.speakerName,
+        line.targetId,       line.targetName,
+        line.whisper,        {line.fontName, line.fontSizePt, line.fontColour, line.fontStyles},
+        line.text,           line.timeText,
+        line.speakerPicture, line.targetPicture};
+    if (pane == ChatPane::Public) {
+        chat_.showPublicChat(args);
+    } else {
+        chat_.showPrivateChat(args, line.autoReply);
+    }
+}
+
+void TfrmChatMulti::showMemberInfo(const MemberInfo& info) {
+    // The member information window comes with the member views; until then the private
+    // view says who the member is.
+    chat_.showSystemStd(1, ChatView::Private,
+                        info.nickname + "(" + std::to_string(info.userId) + ") " + info.levelText,
+                        {});
+}
+
+void TfrmChatMulti::setCaption(std::string_view caption) {
+    setWindowTitle(fromUtf8(caption));
+}
+
+void TfrmChatMulti::setNewsLine(std::string_view text) {
+    news_->setText(fromUtf8(text));
+}
+
+void TfrmChatMulti::setAccountFigures(std::int32_t coins, std::int32_t score) {
+    coins_->setText(fromView(ui::kCoinsLabel) + QString::number(coins));
+    score_->setText(fromView(ui::kScoreLabel) + QString::number(score));
+}
+
+void TfrmChatMulti::messageBox(std::string_view caption, std::string_view text) {
+    QMessageBox::information(this, fromUtf8(caption), fromUtf8(text));
+}
+
+void TfrmChatMulti::closeWindow() {
+    // Later: the session that asks is still running.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnRoomClose) OnRoomClose(roomId_);
+        },
+        Qt::QueuedConnection);
+}
+
+// ChatViews.
+
+void TfrmChatMulti::setUpView(ChatView view, const ChatViewSetup& setup) {
+    TkivWebChat* target = viewOf(view);
+    target->setResPath(fromUtf8(setup.resPath));
+    target->setCssFile(fromUtf8(setup.cssFile));
+    target->setMaxRow(setup.maxRow);
+    target->setBgcolor(QLatin1Char('#') + fromUtf8(setup.bgColour));
+    target->setBackground(fromUtf8(setup.background));
+}
+
+void TfrmChatMulti::setUpMarquee(const std::string& resPath, const std::string& bgColour) {
+    marquee_->setResPath(fromUtf8(resPath));
+    marquee_->setBgcolor(QLatin1Char('#') + fromUtf8(bgColour));
+}
+
+void TfrmChatMulti::append(ChatView view, const std::string& markup) {
+    TkivWebChat* target = viewOf(view);
+    target->appendHtml(markup, target->enableScroll());
+}
+
+void TfrmChatMulti::clear(ChatView view) {
+    viewOf(view)->clearView();
+}
+
+void TfrmChatMulti::setScrollEnabled(ChatView view, bool enabled) {
+    viewOf(view)->setEnableScroll(enabled);
+}
+
+void TfrmChatMulti::showMarquee(const std::string& markup) {
+    marquee_->clearView();
+    marquee_->appendHtml(markup, false);
+}
+
+void TfrmChatMulti::clearEditor() {
+    editor_->clearView();
+}
+
+void TfrmChatMulti::focusEditor() {
+    editor_->setFocus();
+}
+
+void TfrmChatMulti::showFontDialog() {
+    bool ok = false;
+    QFont current(editor_->fontName(), editor_->fontSize());
+    const QFont chosen = QFontDialog::getFont(&ok, current, this);
+    if (!ok) return;
+    editor_->setFontName(chosen.family());
+    editor_->setFontSize(chosen.pointSize());
+    std::uint8_t styles = 0;
+    if (chosen.bold()) styles |= TwqjWebEdit::kBold;
+    if (chosen.italic()) styles |= TwqjWebEdit::kItalic;
+    if (chosen.underline()) styles |= TwqjWebEdit::kUnderline;
+    if (chosen.strikeOut()) styles |= TwqjWebEdit::kStrikeOut;
+    editor_->setFontStyles(styles);
+}
+
+void TfrmChatMulti::showEmotionPicker() {
+    editor_->showEmotionPicker(QCursor::pos());
+}
+
+void TfrmChatMulti::showOptionsMenu() {
+    QMenu menu(this);
+    for (const OptionsMenuItem& item : chat_.optionsMenu()) {
+        if (!item.option) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(fromView(item.text));
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+        const ChatOption option = *item.option;
+        connect(action, &QAction::triggered, this, [this, option] { chat_.toggleOption(option); });
+    }
+    menu.exec(QCursor::pos());
+}
+
+void TfrmChatMulti::showGiftMenu() {
+    QMenu menu(this);
+    for (const auto& [item, text] : TkivChatMng::giftMenu()) {
+        const GiftMenuItem which = item;
+        connect(menu.addAction(fromView(text)), &QAction::triggered, this,
+                [this, which] { chat_.chooseGiftMenu(which); });
+    }
+    menu.exec(QCursor::pos());
+}
+
+}  // namespace kiv

@@ -1,0 +1,229 @@
+#include "app/ChatMulti.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/NewsLine.h"
+#include "app/views/ukivWebView.h"
+#include "foundation/ManualEventLoop.h"
+#include "gifts/Gift.h"
+#include "session/HallView.h"
+#include "tests/app/GuiSupport.h"
+#include "tests/room/RoomFakes.h"
+
+namespace kiv {
+namespace {
+
+using test::Bytes;
+using test::message;
+
+constexpr std::int32_t kOwnId = 7;
+constexpr std::int32_t kRoomId = 1001;
+
+// Two gifts of two categories, for a give panel with content.
+std::vector<std::uint8_t> giftRecords() {
+    std::vector<std::uint8_t> bytes(2 * TGift::kRecordSizeBytes);
+    GiftRecord rose;
+    rose.id = 3;
+    rose.name = "玫瑰";
+    rose.category = "普通";
+    rose.unit = "朵";
+    GiftRecord car;
+    car.id = 40;
+    car.name = "跑车";
+    car.category = "豪华";
+    car.unit = "辆";
+    TGift::writeRecord(rose, std::span(bytes).first(TGift::kRecordSizeBytes));
+    TGift::writeRecord(car, std::span(bytes).subspan(TGift::kRecordSizeBytes));
+    return bytes;
+}
+
+Bytes publicChat(std::int32_t speaker, std::string_view name, std::string_view text) {
+    Bytes bytes = message(cmd::kPublicChatLine, 145 + utf8ToGbk(text).size());
+    test::Fill fill(bytes);
+    fill.putI32(8, speaker);
+    fill.putSs(16, 30, name);
+    fill.putSs(51, 30, "大家");
+    fill.putSs(104, 8, "20:15:03");
+    fill.putSs(116, 15, "宋体");
+    fill.putI32(132, 11);
+    fill.putI32(136, 0x00804000);
+    const std::string gbk = utf8ToGbk(text);
+    fill.putI32(141, static_cast<std::int32_t>(gbk.size()));
+    for (std::size_t i = 0; i < gbk.size(); ++i) {
+        fill.putU8(145 + i, static_cast<std::uint8_t>(gbk[i]));
+    }
+    return bytes;
+}
+
+Bytes memberList(const std::vector<MemberRecord>& members) {
+    Bytes list = message(cmd::kMemberList, 24 + members.size() * MemberRecord::kBytes);
+    test::Fill(list).putI32(20, static_cast<std::int32_t>(members.size()));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        test::putMember(list, 24 + i * MemberRecord::kBytes, members[i]);
+    }
+    return list;
+}
+
+MemberRecord registered(std::int32_t id, std::string name, std::uint8_t order) {
+    MemberRecord member = test::member(id, std::move(name));
+    member.userType = MemberRecord::kRegistered;
+    member.levelOrder = order;
+    member.manageOrder = order;
+    member.levelColour = 0x00804000;
+    member.manageColour = 0x00804000;
+    return member;
+}
+
+class RoomWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApplication();
+        RoomHost host;
+        host.loop = &loop_;
+        host.makeLink = [this] {
+            auto link = std::make_unique<test::FakeRoomLink>();
+            link_ = link.get();
+            return link;
+        };
+        host.settings = {
+            .roomPorts = {20011, 20022, 20033}, .clientId = 5, .adapterAddress = "00AABBCCDDEE"};
+        host.figures = &figures_;
+        host.rosterSetup.fileExists = [](const auto&) { return false; };
+        host.pathRes = freshFolder("room").string() + "/";
+        host.gift = &gifts_;
+        figures_ = {.coins = 1200, .score = 35};
+        window_ = std::make_unique<TfrmChatMulti>(host);
+        window_->resize(1100, 720);
+        window_->show();
+        room_.answer.roomId = kRoomId;
+        room_.answer.room.roomId = kRoomId;
+        room_.answer.room.name = "大厅一号房";
+        room_.answer.room.networkLine = 1;
+        room_.answer.room.note = "<b>欢迎来到大厅一号房</b>，文明聊天，快乐每一天！\r\nsecond";
+        room_.answer.room.welcome = {"<i>欢迎光临</i>本房间", "", "周末有抽奖活动"};
+        room_.answer.room.welcomeStyle = "color:#C03000;";
+        room_.answer.user.userId = kOwnId;
+        room_.answer.user.nickname = "小明";
+        room_.answer.user.userType = MemberRecord::kRegistered;
+        room_.serverAddress = 0x0100007F;
+        window_->start(room_);
+    }
+
+    // Hands a record to the room and runs one timer tick.
+    void deliver(Bytes record) {
+        link_->inbound.push_back(std::move(record));
+        loop_.advance(RoomSession::kTimerIntervalMs);
+    }
+
+    QString text(TkivWebChat* view) {
+        if (!waitUntil([view] { return view->isReady(); })) return {};
+        std::optional<QVariant> result;
+        view->page()->runJavaScript(QStringLiteral("document.body.textContent"),
+                                    QWebEngineScript::ApplicationWorld,
+                                    [&result](const QVariant& value) { result = value; });
+        waitUntil([&result] { return result.has_value(); });
+        return result.value_or(QVariant()).toString();
+    }
+
+    bool shows(TkivWebChat* view, const char* utf8) {
+        const QString wanted = QString::fromUtf8(utf8);
+        return waitUntil([&] { return text(view).contains(wanted); });
+    }
+
+    ManualEventLoop loop_{1000};
+    TGift gifts_{giftRecords()};
+    AccountFigures figures_;
+    AcceptedRoom room_;
+    test::FakeRoomLink* link_ = nullptr;
+    std::unique_ptr<TfrmChatMulti> window_;
+};
+
+TEST_F(RoomWindow, StartSendsTheJoinRequestAndShowsTheRoom) {
+    const auto joins = link_->withCode(cmd::kJoin);
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].size(), 76u);
+    EXPECT_EQ(link_->port, 20011);
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("(1001)大厅一号房"));
+    EXPECT_EQ(window_->newsLine()->text(),
+              QString::fromUtf8("欢迎来到大厅一号房，文明聊天，快乐每一天！"));
+    EXPECT_TRUE(window_->newsLine()->isScrolling());
+    const auto labels = window_->findChildren<QLabel*>(QStringLiteral("toolpanel"));
+    QStringList texts;
+    for (const QLabel* label : labels) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("金币：1200")));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("积分：35")));
+}
+
+TEST_F(RoomWindow, JoinAnswerShowsTheWelcomeLinesInThePrivateView) {
+    Bytes answer = message(cmd::kJoinAnswer, 186);
+    test::Fill(answer).putI32(20, 4242);
+    deliver(answer);
+    EXPECT_EQ(window_->session().identity().sessionKey, 4242);
+    EXPECT_TRUE(shows(window_->privateView(), "☆房间提示☆:欢迎光临本房间"));
+    EXPECT_TRUE(shows(window_->privateView(), "☆房间提示☆:周末有抽奖活动"));
+    EXPECT_FALSE(text(window_->publicView()).contains(QString::fromUtf8("房间提示")));
+}
+
+TEST_F(RoomWindow, RelayedPublicChatLineAppearsInThePublicView) {
+    deliver(publicChat(12, "阿强", "大家晚上好"));
+    EXPECT_TRUE(shows(window_->publicView(), "大家晚上好"));
+    EXPECT_TRUE(text(window_->publicView()).contains(QString::fromUtf8("阿强")));
+    EXPECT_FALSE(text(window_->privateView()).contains(QString::fromUtf8("大家晚上好")));
+}
+
+TEST_F(RoomWindow, MemberListFillsTheMemberTab) {
+    deliver(memberList(
+        {registered(kOwnId, "小明", 5), registered(12, "阿强", 3), registered(15, "小红", 1)}));
+    QListWidget* members = window_->memberBox(RosterViews::kMembers);
+    ASSERT_EQ(members->count(), 3);
+    QStringList ids;
+    for (int row = 0; row < members->count(); ++row) {
+        ids << members->item(row)->data(Qt::UserRole).toString();
+        EXPECT_TRUE(members->item(row)->text().contains(
+            QString::fromUtf8(window_->session()
+                                  .store()
+                                  .find(members->item(row)->data(Qt::UserRole).toInt())
+                                  ->nickname)));
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(ids.contains(QStringLiteral("12")));
+    EXPECT_EQ(window_->memberTabs()->tabText(RosterViews::kMembers),
+              QString::fromUtf8(window_->session().views().caption(RosterViews::kMembers)));
+}
+
+TEST_F(RoomWindow, RoomInConversationScreenshot) {
+    Bytes answer = message(cmd::kJoinAnswer, 186);
+    deliver(answer);
+    deliver(memberList({registered(kOwnId, "小明", 5), registered(12, "阿强", 3),
+                        registered(15, "小红", 1), registered(21, "星星点灯", 4),
+                        registered(30, "路人甲", 6)}));
+    deliver(publicChat(12, "阿强", "大家晚上好，今天谁来唱歌？"));
+    deliver(publicChat(15, "小红", "我来！等我调一下麦"));
+    deliver(publicChat(21, "星星点灯", "欢迎新朋友小明 ^_^"));
+    ASSERT_TRUE(shows(window_->publicView(), "欢迎新朋友"));
+    ASSERT_TRUE(shows(window_->privateView(), "周末有抽奖活动"));
+    // The news line has moved in by a few steps.
+    const int start = window_->newsLine()->offset();
+    ASSERT_TRUE(
+        waitUntil([&] { return window_->newsLine()->offset() <= start - 3 * TNewsLine::kStepPx; }));
+    saveScreenshot(*window_, "room.png");
+}
+
+TEST(NewsLine, StepsLeftAndRestartsAtTheRightEdge) {
+    EXPECT_EQ(TNewsLine::nextOffset(100, 50, 300), 97);
+    // Still partly visible: the text's right end is at 2.
+    EXPECT_EQ(TNewsLine::nextOffset(-45, 50, 300), -48);
+    // Gone past the left edge: back to the right.
+    EXPECT_EQ(TNewsLine::nextOffset(-48, 50, 300), 300);
+}
+
+}  // namespace
+}  // namespace kiv
