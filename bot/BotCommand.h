@@ -16,7 +16,7 @@ struct BotCommand {
     std::int32_t roomId = 0;
     std::int32_t memberId = 0;  // whisper, phrase
     std::int32_t phraseNo = 0;
-    std::string text;  // login and room password, chat text
+    std::string text = {};  // login and room password, chat text
 };
 
 struct ParsedCommand {

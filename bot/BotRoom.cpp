@@ -44,14 +44,22 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
 
 void BotRoom::say(std::string_view text) {
     const std::string html = escapeHtml(text);
-    sendChat({.userIdTo = 0, .nickNameTo = chat_text::kEveryone, .html = html});
+    ChatRequestArgs line;
+    line.nickNameTo = chat_text::kEveryone;
+    line.html = html;
+    sendChat(line);
 }
 
 bool BotRoom::whisper(std::int32_t memberId, std::string_view text) {
     const MemberRecord* member = session_.store().find(memberId);
     if (member == nullptr) return false;
     const std::string html = escapeHtml(text);
-    sendChat({.userIdTo = memberId, .nickNameTo = member->nickname, .whisper = true, .html = html});
+    ChatRequestArgs line;
+    line.userIdTo = memberId;
+    line.nickNameTo = member->nickname;
+    line.whisper = true;
+    line.html = html;
+    sendChat(line);
     return true;
 }
 
@@ -63,9 +71,8 @@ void BotRoom::dice() {
     tapLink_.send(buildDiceRequest(session_.identity(), user_.nickname));
 }
 
-void BotRoom::sendChat(const ChatRequestArgs& args) {
+void BotRoom::sendChat(ChatRequestArgs line) {
     const std::string time = timeText();
-    ChatRequestArgs line = args;
     line.timeText = time;
     const ChatRequest request = buildChatRequest(session_.identity(), line);
     if (request.cut) sink_(view_.event("warning").field("message", "chat text cut"));

@@ -46,7 +46,7 @@ public:
 private:
     bool tap(std::span<const std::uint8_t> record);
     void chatLine(const std::optional<RelayedChat>& line, bool privateRelay);
-    void sendChat(const ChatRequestArgs& args);
+    void sendChat(ChatRequestArgs line);
     RelayViewer relayViewer() const;
 
     EventLoop& loop_;
