@@ -75,12 +75,13 @@ void BotClient::startHall(std::int32_t userId, std::string passwordDigest) {
     hallLink_ = std::make_unique<UdpHallLink>(loop_, cipher_);
     hallLink_->open();
     hallView_ = std::make_unique<BotHallView>(
-        sink_, BotHallView::Hooks{
-                   .roomOpened = [this](const AcceptedRoom& room) { roomOpened(room); },
-                   .roomClosed = [this](std::int32_t id) { loop_.post([this, id] { rooms_.erase(id); }); },
-                   .passwordAsked = [this](std::int32_t id) { passwordAsked(id); },
-                   .closed = [this] { loop_.post([this] { endHall(); }); },
-               });
+        sink_,
+        BotHallView::Hooks{
+            .roomOpened = [this](const AcceptedRoom& room) { roomOpened(room); },
+            .roomClosed = [this](std::int32_t id) { loop_.post([this, id] { rooms_.erase(id); }); },
+            .passwordAsked = [this](std::int32_t id) { passwordAsked(id); },
+            .closed = [this] { loop_.post([this] { endHall(); }); },
+        });
     hall_ = std::make_unique<HallSession>(loop_, *hallLink_, *hallView_, hallSettings_, user_);
     hall_->start();
 }
@@ -110,12 +111,15 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
         .settings = {.roomPorts = hallSettings_.roomPorts,
                      .clientId = config_.clientId(),
                      .adapterAddress = adapterAddress()},
-        .roster = {.levelFormat = [](std::string_view) { return std::optional<std::string>(); },
-                   .fileExists = [](const std::filesystem::path& path) { return std::filesystem::exists(path); },
-                   .programFolder = config_.programFolder()},
-        .closing = [this](std::int32_t roomId) {
-            if (hall_) hall_->roomClosing(roomId);
-        },
+        .roster = {
+            .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
+            .fileExists =
+                [](const std::filesystem::path& path) { return std::filesystem::exists(path); },
+            .programFolder = config_.programFolder()},
+        .closing =
+            [this](std::int32_t roomId) {
+                if (hall_) hall_->roomClosing(roomId);
+            },
     };
     rooms_[id] = std::make_unique<BotRoom>(loop_, cipher_, room, figures_, std::move(setup), sink_);
 }

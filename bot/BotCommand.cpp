@@ -43,10 +43,12 @@ std::string_view takeWord(std::string_view& rest) {
 
 // Decimal digits only, within int32; at least `minimum`.
 std::optional<std::int32_t> readNumber(std::string_view word, std::int32_t minimum) {
-    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || value < minimum) return std::nullopt;
+    if (error != std::errc() || end != word.data() + word.size() || value < minimum)
+        return std::nullopt;
     return value;
 }
 

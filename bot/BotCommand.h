@@ -7,7 +7,18 @@
 
 namespace kiv::bot {
 
-enum class BotVerb : std::uint8_t { Login, Guest, Enter, Leave, Say, Whisper, Phrase, Dice, Rooms, Quit };
+enum class BotVerb : std::uint8_t {
+    Login,
+    Guest,
+    Enter,
+    Leave,
+    Say,
+    Whisper,
+    Phrase,
+    Dice,
+    Rooms,
+    Quit
+};
 
 // One line of the bot's input, its words checked and its numbers read.
 struct BotCommand {

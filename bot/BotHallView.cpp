@@ -38,8 +38,8 @@ void BotHallView::openRoom(const AcceptedRoom& room) {
     sink_(JsonLine("roomOpened")
               .field("room", room.answer.roomId)
               .field("name", room.answer.room.name)
-              .field("server", addressToText(room.serverAddress) + ":" +
-                                   std::to_string(room.serverPort)));
+              .field("server",
+                     addressToText(room.serverAddress) + ":" + std::to_string(room.serverPort)));
     hooks_.roomOpened(room);
 }
 

@@ -33,7 +33,9 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
       link_(loop, cipher),
       tapLink_(link_, [this](std::span<const std::uint8_t> record) { return tap(record); }),
       view_(room.answer.roomId, sink_,
-            [this, id = room.answer.roomId] { loop_.post([closing = closing_, id] { closing(id); }); }),
+            [this, id = room.answer.roomId] {
+                loop_.post([closing = closing_, id] { closing(id); });
+            }),
       session_(loop, tapLink_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
     // Posted with a copy of the hook: the room may be gone when it runs.
     session_.setOnRoomClose([this](std::int32_t roomId) {
@@ -80,15 +82,16 @@ void BotRoom::sendChat(ChatRequestArgs line) {
 }
 
 RelayViewer BotRoom::relayViewer() const {
-    return {.userId = user_.userId, .speakerBlocked = false,
+    return {.userId = user_.userId,
+            .speakerBlocked = false,
             .seesWhispers = user_.hasRight(kSeeWhispersRight)};
 }
 
 void BotRoom::chatLine(const std::optional<RelayedChat>& line, bool privateRelay) {
     if (!line) return;
     const RelayViewer viewer = relayViewer();
-    const RelayPlace place = privateRelay ? placePrivateChatRelay(*line, viewer)
-                                          : placePublicChatRelay(*line, viewer);
+    const RelayPlace place =
+        privateRelay ? placePrivateChatRelay(*line, viewer) : placePublicChatRelay(*line, viewer);
     if (place == RelayPlace::Nowhere) return;
     sink_(view_.event("chat")
               .field("pane", place == RelayPlace::Public ? "public" : "private")
@@ -110,7 +113,9 @@ bool BotRoom::tap(std::span<const std::uint8_t> record) {
             return true;
         case cmd::kChatRefused:
             if (const auto refusal = readChatRefusal(record)) {
-                sink_(view_.event("chatRefused").field("to", refusal->userIdTo).field("text", refusal->text));
+                sink_(view_.event("chatRefused")
+                          .field("to", refusal->userIdTo)
+                          .field("text", refusal->text));
             }
             return true;
         case cmd::kDiceThrown: {
@@ -133,7 +138,10 @@ bool BotRoom::tap(std::span<const std::uint8_t> record) {
         }
         case cmd::kFunPhraseAnswer: {
             const FunPhraseAnswer answer = readFunPhraseAnswer(record);
-            if (answer.text) sink_(view_.event("phraseRefused").field("to", answer.userIdTo).field("text", *answer.text));
+            if (answer.text)
+                sink_(view_.event("phraseRefused")
+                          .field("to", answer.userIdTo)
+                          .field("text", *answer.text));
             return true;
         }
         default:

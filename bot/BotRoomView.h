@@ -16,8 +16,8 @@ public:
     BotRoomView(std::int32_t roomId, JsonSink sink, std::function<void()> closed)
         : roomId_(roomId), sink_(std::move(sink)), closed_(std::move(closed)) {}
 
-    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
-                    std::string_view text, std::string_view linkText) override;
+    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
+                    std::string_view linkText) override;
     void rawLine(ChatPane pane, std::string_view markup) override;
     void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;

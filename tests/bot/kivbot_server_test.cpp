@@ -77,7 +77,8 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd ready{output_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
             char buffer[4096];
             const ssize_t got = ::read(output_, buffer, sizeof buffer);
             if (got <= 0) return std::nullopt;
@@ -156,8 +157,8 @@ void pointConfigAt(const std::filesystem::path& folder, const ServerPorts& ports
 TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
     TempFolder serverHome;
     copyDeployment(serverHome.path());
-    Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port", "0",
-                    "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
+    Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port",
+                    "0", "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
     ASSERT_TRUE(server.started());
     const auto ready = server.readLine();
     ASSERT_TRUE(ready);
@@ -175,15 +176,18 @@ TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
 
     bot.send("login 10001 demo1234");
     ASSERT_TRUE(bot.waitFor(R"("event":"loggedIn")", seen)) << ::testing::PrintToString(seen);
-    EXPECT_NE(seen.back().find(R"("id":10001,"nickname":"小明")"), std::string::npos) << seen.back();
+    EXPECT_NE(seen.back().find(R"("id":10001,"nickname":"小明")"), std::string::npos)
+        << seen.back();
 
     bot.send("enter 1001");
     ASSERT_TRUE(bot.waitFor(R"("event":"roomOpened")", seen)) << ::testing::PrintToString(seen);
-    EXPECT_NE(seen.back().find(R"("room":1001,"name":"欢乐大厅")"), std::string::npos) << seen.back();
+    EXPECT_NE(seen.back().find(R"("room":1001,"name":"欢乐大厅")"), std::string::npos)
+        << seen.back();
 
     bot.send("rooms");
     ASSERT_TRUE(bot.waitFor(R"("event":"rooms")", seen));
-    EXPECT_NE(seen.back().find(R"([{"room":1001,"name":"欢乐大厅"}])"), std::string::npos) << seen.back();
+    EXPECT_NE(seen.back().find(R"([{"room":1001,"name":"欢乐大厅"}])"), std::string::npos)
+        << seen.back();
 
     bot.send("quit");
     ASSERT_TRUE(bot.waitFor(R"({"event":"bye"})", seen));
