@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,8 @@ private:
 
     std::string text_;
 };
+
+// Where finished lines go: standard output in the program, a list in tests.
+using JsonSink = std::function<void(const JsonLine&)>;
 
 }  // namespace kiv::bot

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bot/BotClient.h"
 #include "bot/BotOptions.h"
 #include "bot/JsonLine.h"
 #include "bot/LineReader.h"
@@ -47,30 +48,15 @@ std::string serversJson(const std::vector<HallServer>& servers) {
     return json + "]";
 }
 
-// Runs the commands on the loop's thread; nothing after "quit" is taken.
-class CommandHandler {
-public:
-    explicit CommandHandler(PollEventLoop& loop) : loop_(loop) {}
-
-    void handle(const std::string& command) {
-        if (stopped_ || command.empty()) return;
-        if (command == "quit") {
-            emit(JsonLine("bye"));
-            stop();
-            return;
-        }
-        emit(JsonLine("error").field("message", "unknown command").field("command", command));
-    }
-
-    void stop() {
-        stopped_ = true;
-        loop_.quit();
-    }
-
-private:
-    PollEventLoop& loop_;
-    bool stopped_ = false;
-};
+HallSettings hallSettings(const std::vector<HallServer>& servers, const TkivChatCFG& config) {
+    HallSettings settings;
+    for (const HallServer& server : servers) settings.hallServers.push_back(server.address);
+    settings.portHall = servers.empty() ? config.portHall() : servers.front().port;
+    settings.roomPorts = {config.portRoom1(), config.portRoom2(), config.portRoom3()};
+    settings.hallUrlId = config.hallUrlId();
+    settings.applicationTitle = config.applicationTitle();
+    return settings;
+}
 
 int run(const BotOptions& options) {
     const std::filesystem::path home = options.home.value_or(executableFolder());
@@ -79,12 +65,13 @@ int run(const BotOptions& options) {
     for (const std::string& problem : config.deployProblems()) {
         emit(JsonLine("warning").field("message", problem));
     }
-    emit(JsonLine("ready").field("home", home.string()).rawField("hallServers", serversJson(hallServers(options, config))));
+    const std::vector<HallServer> servers = hallServers(options, config);
+    emit(JsonLine("ready").field("home", home.string()).rawField("hallServers", serversJson(servers)));
 
-    CommandHandler commands(loop);
+    BotClient commands(loop, config, hallSettings(servers, config), emit, [&loop] { loop.quit(); });
     LineReader input(
         STDIN_FILENO, [&](std::string line) { loop.post([&commands, line] { commands.handle(line); }); },
-        [&] { loop.post([&commands] { commands.stop(); }); });
+        [&] { loop.post([&commands] { commands.handle("quit"); }); });
     loop.run();
     return 0;
 }

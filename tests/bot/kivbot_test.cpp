@@ -33,8 +33,9 @@ TEST(Kivbot, ReportsItsHallServersAndAnswersCommandsUntilQuit) {
 
 TEST(Kivbot, TakesTheHallListFromTheKeyLibraryAndStopsAtEndOfInput) {
     const auto lines = runBot("", "--home " KIV_PROGRAM_FOLDER);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"("hallServers":["127.0.0.1:23456"])"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], R"({"event":"bye"})");
 }
 
 }  // namespace

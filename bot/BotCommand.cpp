@@ -1,0 +1,114 @@
+#include "bot/BotCommand.h"
+
+#include <array>
+#include <charconv>
+
+namespace kiv::bot {
+namespace {
+
+struct Grammar {
+    std::string_view name;
+    BotVerb verb;
+    std::string_view usage;
+};
+
+constexpr std::array kGrammar = {
+    Grammar{"login", BotVerb::Login, "usage: login ID PASSWORD"},
+    Grammar{"guest", BotVerb::Guest, "usage: guest"},
+    Grammar{"enter", BotVerb::Enter, "usage: enter ROOM [PASSWORD]"},
+    Grammar{"leave", BotVerb::Leave, "usage: leave ROOM"},
+    Grammar{"say", BotVerb::Say, "usage: say ROOM TEXT"},
+    Grammar{"whisper", BotVerb::Whisper, "usage: whisper ROOM MEMBER TEXT"},
+    Grammar{"phrase", BotVerb::Phrase, "usage: phrase ROOM MEMBER NO"},
+    Grammar{"dice", BotVerb::Dice, "usage: dice ROOM"},
+    Grammar{"rooms", BotVerb::Rooms, "usage: rooms"},
+    Grammar{"quit", BotVerb::Quit, "usage: quit"},
+};
+
+// Splits off the first word; `rest` keeps what follows its separating spaces.
+std::string_view takeWord(std::string_view& rest) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    const std::size_t next = rest.find_first_not_of(' ');
+    rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
+    return word;
+}
+
+// Decimal digits only, within int32; at least `minimum`.
+std::optional<std::int32_t> readNumber(std::string_view word, std::int32_t minimum) {
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || value < minimum)
+        return std::nullopt;
+    return value;
+}
+
+// Fills the command's arguments; false when a word is missing, extra or no number.
+bool readArguments(BotCommand& command, std::string_view rest) {
+    switch (command.verb) {
+        case BotVerb::Guest:
+        case BotVerb::Rooms:
+        case BotVerb::Quit:
+            return rest.empty();
+        case BotVerb::Login: {
+            const auto id = readNumber(takeWord(rest), 0);
+            command.userId = id.value_or(0);
+            command.text = takeWord(rest);
+            return id && !command.text.empty() && rest.empty();
+        }
+        case BotVerb::Enter:
+        case BotVerb::Leave:
+        case BotVerb::Dice: {
+            const auto room = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            if (command.verb == BotVerb::Enter) command.text = takeWord(rest);
+            return room && rest.empty();
+        }
+        case BotVerb::Say: {
+            const auto room = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            command.text = rest;
+            return room && !rest.empty();
+        }
+        case BotVerb::Whisper:
+        case BotVerb::Phrase: {
+            const auto room = readNumber(takeWord(rest), 1);
+            const auto member = readNumber(takeWord(rest), 0);
+            command.roomId = room.value_or(0);
+            command.memberId = member.value_or(0);
+            if (command.verb == BotVerb::Whisper) {
+                command.text = rest;
+                return room && member && !rest.empty();
+            }
+            const auto number = readNumber(takeWord(rest), 1);
+            command.phraseNo = number.value_or(0);
+            return room && member && number && rest.empty();
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ParsedCommand parseBotCommand(std::string_view line) {
+    std::string_view rest = line;
+    const std::string_view name = takeWord(rest);
+    for (const Grammar& grammar : kGrammar) {
+        if (grammar.name != name) continue;
+        BotCommand command{.verb = grammar.verb};
+        if (!readArguments(command, rest)) return {std::nullopt, std::string(grammar.usage)};
+        return {std::move(command), {}};
+    }
+    return {std::nullopt, "unknown command"};
+}
+
+}  // namespace kiv::bot

@@ -1,0 +1,152 @@
+#include "bot/BotRoom.h"
+
+#include <ctime>
+
+#include "chat/HtmlEscape.h"
+#include "chat/texts.h"
+#include "foundation/TextUtils.h"
+#include "transport/Commands.h"
+
+namespace kiv::bot {
+namespace {
+
+constexpr int kSeeWhispersRight = 17;
+
+// The sender's clock as chat lines carry it.
+std::string timeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& room,
+                 AccountFigures& figures, Setup setup, JsonSink sink)
+    : loop_(loop),
+      user_(room.answer.user),
+      sink_(std::move(sink)),
+      closing_(std::move(setup.closing)),
+      link_(loop, cipher),
+      tapLink_(link_, [this](std::span<const std::uint8_t> record) { return tap(record); }),
+      view_(room.answer.roomId, sink_,
+            [this, id = room.answer.roomId] {
+                loop_.post([closing = closing_, id] { closing(id); });
+            }),
+      session_(loop, tapLink_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
+    // Posted with a copy of the hook: the room may be gone when it runs.
+    session_.setOnRoomClose([this](std::int32_t roomId) {
+        loop_.post([closing = closing_, roomId] { closing(roomId); });
+    });
+    session_.start(user_, room.answer.room, room.serverAddress);
+}
+
+void BotRoom::say(std::string_view text) {
+    const std::string html = escapeHtml(text);
+    ChatRequestArgs line;
+    line.nickNameTo = chat_text::kEveryone;
+    line.html = html;
+    sendChat(line);
+}
+
+bool BotRoom::whisper(std::int32_t memberId, std::string_view text) {
+    const MemberRecord* member = session_.store().find(memberId);
+    if (member == nullptr) return false;
+    const std::string html = escapeHtml(text);
+    ChatRequestArgs line;
+    line.userIdTo = memberId;
+    line.nickNameTo = member->nickname;
+    line.whisper = true;
+    line.html = html;
+    sendChat(line);
+    return true;
+}
+
+void BotRoom::phrase(std::int32_t memberId, std::int32_t phraseNo) {
+    tapLink_.send(buildFunPhraseRequest(session_.identity(), memberId, phraseNo));
+}
+
+void BotRoom::dice() {
+    tapLink_.send(buildDiceRequest(session_.identity(), user_.nickname));
+}
+
+void BotRoom::sendChat(ChatRequestArgs line) {
+    const std::string time = timeText();
+    line.timeText = time;
+    const ChatRequest request = buildChatRequest(session_.identity(), line);
+    if (request.cut) sink_(view_.event("warning").field("message", "chat text cut"));
+    tapLink_.send(request.record);
+}
+
+RelayViewer BotRoom::relayViewer() const {
+    return {.userId = user_.userId,
+            .speakerBlocked = false,
+            .seesWhispers = user_.hasRight(kSeeWhispersRight)};
+}
+
+void BotRoom::chatLine(const std::optional<RelayedChat>& line, bool privateRelay) {
+    if (!line) return;
+    const RelayViewer viewer = relayViewer();
+    const RelayPlace place =
+        privateRelay ? placePrivateChatRelay(*line, viewer) : placePublicChatRelay(*line, viewer);
+    if (place == RelayPlace::Nowhere) return;
+    sink_(view_.event("chat")
+              .field("pane", place == RelayPlace::Public ? "public" : "private")
+              .field("from", line->speakerName)
+              .field("fromId", line->speakerId)
+              .field("to", line->targetName)
+              .field("toId", line->targetId)
+              .field("whisper", line->whisper ? 1 : 0)
+              .field("text", line->text));
+}
+
+bool BotRoom::tap(std::span<const std::uint8_t> record) {
+    switch (recordCommand(record)) {
+        case cmd::kPublicChatLine:
+            chatLine(readPublicChatRelay(record), false);
+            return true;
+        case cmd::kPrivateChatLine:
+            chatLine(readPrivateChatRelay(record), true);
+            return true;
+        case cmd::kChatRefused:
+            if (const auto refusal = readChatRefusal(record)) {
+                sink_(view_.event("chatRefused")
+                          .field("to", refusal->userIdTo)
+                          .field("text", refusal->text));
+            }
+            return true;
+        case cmd::kDiceThrown: {
+            const DiceThrow thrown = readDiceThrow(record);
+            sink_(view_.event("dice")
+                      .field("text", stripTagsJoinLines(thrown.prefix))
+                      .field("first", thrown.first)
+                      .field("second", thrown.second));
+            return true;
+        }
+        case cmd::kFunPhraseDelivered: {
+            const FunPhraseDelivery phrase = readFunPhraseDelivery(record);
+            sink_(view_.event("phrase")
+                      .field("from", phrase.senderName)
+                      .field("fromId", phrase.senderId)
+                      .field("to", phrase.targetName)
+                      .field("toId", phrase.targetId)
+                      .field("no", phrase.phraseNo));
+            return true;
+        }
+        case cmd::kFunPhraseAnswer: {
+            const FunPhraseAnswer answer = readFunPhraseAnswer(record);
+            if (answer.text)
+                sink_(view_.event("phraseRefused")
+                          .field("to", answer.userIdTo)
+                          .field("text", *answer.text));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace kiv::bot

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bot/BotRoomView.h"
+#include "bot/ChatTapLink.h"
+#include "bot/JsonLine.h"
+#include "chat/ChatRelays.h"
+#include "chat/ChatRequests.h"
+#include "foundation/EventLoop.h"
+#include "foundation/kivEncrypt.h"
+#include "room/RoomSession.h"
+#include "room/ServerRoomLink.h"
+#include "session/HallView.h"
+
+namespace kiv::bot {
+
+// One room the bot entered: its session with the room server, its chat commands, and the
+// chat lines that arrive, reported as JSON events.
+class BotRoom {
+public:
+    struct Setup {
+        RoomSettings settings;
+        Roster::Setup roster;
+        // The room asks to be closed; runs on the loop after the current call.
+        std::function<void(std::int32_t roomId)> closing;
+    };
+
+    BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& room,
+            AccountFigures& figures, Setup setup, JsonSink sink);
+    BotRoom(const BotRoom&) = delete;
+    BotRoom& operator=(const BotRoom&) = delete;
+
+    const std::string& name() const { return session_.room().name; }
+
+    void say(std::string_view text);
+    // False when the member is not in the room.
+    bool whisper(std::int32_t memberId, std::string_view text);
+    void phrase(std::int32_t memberId, std::int32_t phraseNo);
+    void dice();
+
+private:
+    bool tap(std::span<const std::uint8_t> record);
+    void chatLine(const std::optional<RelayedChat>& line, bool privateRelay);
+    void sendChat(ChatRequestArgs line);
+    RelayViewer relayViewer() const;
+
+    EventLoop& loop_;
+    OwnUserRecord user_;
+    JsonSink sink_;
+    std::function<void(std::int32_t)> closing_;
+    ServerRoomLink link_;
+    ChatTapLink tapLink_;
+    BotRoomView view_;
+    RoomSession session_;  // last: its leave request goes out through the links above
+};
+
+}  // namespace kiv::bot

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "bot/JsonLine.h"
+#include "room/RoomView.h"
+
+namespace kiv::bot {
+
+// A room window of the bot: every line of the chat panel becomes a JSON event naming the room;
+// markup is reduced to its text.
+class BotRoomView final : public RoomView {
+public:
+    // `closed` runs when the room's logic closes the window.
+    BotRoomView(std::int32_t roomId, JsonSink sink, std::function<void()> closed)
+        : roomId_(roomId), sink_(std::move(sink)), closed_(std::move(closed)) {}
+
+    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
+                    std::string_view linkText) override;
+    void rawLine(ChatPane pane, std::string_view markup) override;
+    void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
+    void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
+    void showMemberInfo(const MemberInfo& info) override;
+    void setCaption(std::string_view caption) override;
+    void setNewsLine(std::string_view text) override;
+    void setAccountFigures(std::int32_t coins, std::int32_t score) override;
+    void messageBox(std::string_view caption, std::string_view text) override;
+    void closeWindow() override;
+
+    // A room event: {"event":..., "room":id}.
+    JsonLine event(std::string_view name) const;
+
+private:
+    JsonLine paneEvent(std::string_view name, ChatPane pane) const;
+
+    std::int32_t roomId_;
+    JsonSink sink_;
+    std::function<void()> closed_;
+};
+
+}  // namespace kiv::bot

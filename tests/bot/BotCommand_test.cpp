@@ -1,0 +1,86 @@
+#include "bot/BotCommand.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv::bot {
+namespace {
+
+struct Accepted {
+    std::string_view line;
+    BotCommand expected;
+};
+
+class BotCommandAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(BotCommandAccepts, ReadsTheWordsAndNumbers) {
+    const ParsedCommand parsed = parseBotCommand(GetParam().line);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    const BotCommand& got = *parsed.command;
+    const BotCommand& want = GetParam().expected;
+    EXPECT_EQ(got.verb, want.verb);
+    EXPECT_EQ(got.userId, want.userId);
+    EXPECT_EQ(got.roomId, want.roomId);
+    EXPECT_EQ(got.memberId, want.memberId);
+    EXPECT_EQ(got.phraseNo, want.phraseNo);
+    EXPECT_EQ(got.text, want.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BotCommandAccepts,
+    ::testing::Values(
+        Accepted{"login 10001 demo1234",
+                 {.verb = BotVerb::Login, .userId = 10001, .text = "demo1234"}},
+        Accepted{"  login   7  pw  ", {.verb = BotVerb::Login, .userId = 7, .text = "pw"}},
+        Accepted{"guest", {.verb = BotVerb::Guest}},
+        Accepted{"enter 1001", {.verb = BotVerb::Enter, .roomId = 1001}},
+        Accepted{"enter 1003 8888", {.verb = BotVerb::Enter, .roomId = 1003, .text = "8888"}},
+        Accepted{"leave 1001", {.verb = BotVerb::Leave, .roomId = 1001}},
+        Accepted{"say 1001 hello  there ",
+                 {.verb = BotVerb::Say, .roomId = 1001, .text = "hello  there "}},
+        Accepted{"say 1001 你好", {.verb = BotVerb::Say, .roomId = 1001, .text = "你好"}},
+        Accepted{"whisper 1001 10002 hi you",
+                 {.verb = BotVerb::Whisper, .roomId = 1001, .memberId = 10002, .text = "hi you"}},
+        Accepted{"phrase 1001 10002 12",
+                 {.verb = BotVerb::Phrase, .roomId = 1001, .memberId = 10002, .phraseNo = 12}},
+        Accepted{"dice 1002", {.verb = BotVerb::Dice, .roomId = 1002}},
+        Accepted{"rooms", {.verb = BotVerb::Rooms}}, Accepted{"quit", {.verb = BotVerb::Quit}}));
+
+struct Refused {
+    std::string_view line;
+    std::string_view error;
+};
+
+class BotCommandRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(BotCommandRefuses, NamesTheUsage) {
+    const ParsedCommand parsed = parseBotCommand(GetParam().line);
+    EXPECT_FALSE(parsed.command);
+    EXPECT_EQ(parsed.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BotCommandRefuses,
+    ::testing::Values(Refused{"hello", "unknown command"}, Refused{"LOGIN 1 x", "unknown command"},
+                      Refused{"login", "usage: login ID PASSWORD"},
+                      Refused{"login 10001", "usage: login ID PASSWORD"},
+                      Refused{"login abc pw", "usage: login ID PASSWORD"},
+                      Refused{"login -5 pw", "usage: login ID PASSWORD"},
+                      Refused{"login 99999999999 pw", "usage: login ID PASSWORD"},
+                      Refused{"login 1 two words", "usage: login ID PASSWORD"},
+                      Refused{"guest now", "usage: guest"},
+                      Refused{"enter", "usage: enter ROOM [PASSWORD]"},
+                      Refused{"enter 0", "usage: enter ROOM [PASSWORD]"},
+                      Refused{"enter 1001 a b", "usage: enter ROOM [PASSWORD]"},
+                      Refused{"leave x", "usage: leave ROOM"},
+                      Refused{"say 1001", "usage: say ROOM TEXT"},
+                      Refused{"say 1001   ", "usage: say ROOM TEXT"},
+                      Refused{"whisper 1001 10002", "usage: whisper ROOM MEMBER TEXT"},
+                      Refused{"whisper 1001 bob hi", "usage: whisper ROOM MEMBER TEXT"},
+                      Refused{"phrase 1001 10002", "usage: phrase ROOM MEMBER NO"},
+                      Refused{"phrase 1001 10002 0", "usage: phrase ROOM MEMBER NO"},
+                      Refused{"phrase 1001 10002 3 4", "usage: phrase ROOM MEMBER NO"},
+                      Refused{"dice", "usage: dice ROOM"}, Refused{"rooms all", "usage: rooms"},
+                      Refused{"quit now", "usage: quit"}));
+
+}  // namespace
+}  // namespace kiv::bot
