@@ -170,6 +170,9 @@ void TfrmRoomHall::loggedIn(const LoginAnswer& answer) {
     cfg_.setLoginKey(answer.loginKey);
     cfg_.setWordFilter(answer.wordFilter);
     cfg_.setRoomPicturePrefix(answer.roomPicturePrefix);
+    // Rooms opened from now on filter with the login's words and show with its password.
+    roomHost_.fliter = cfg_.wordFilter();
+    roomHost_.passwordDigest = user_.passwordDigest;
 }
 
 void TfrmRoomHall::openHallPage(const std::string& address) {

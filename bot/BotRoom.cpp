@@ -87,29 +87,18 @@ RelayViewer BotRoom::relayViewer() const {
             .seesWhispers = user_.hasRight(kSeeWhispersRight)};
 }
 
-void BotRoom::chatLine(const std::optional<RelayedChat>& line, bool privateRelay) {
+// Public lines reach the bot through the room session; whispers are still the bot's own.
+void BotRoom::privateChatLine(const std::optional<RelayedChat>& line) {
     if (!line) return;
-    const RelayViewer viewer = relayViewer();
-    const RelayPlace place =
-        privateRelay ? placePrivateChatRelay(*line, viewer) : placePublicChatRelay(*line, viewer);
+    const RelayPlace place = placePrivateChatRelay(*line, relayViewer());
     if (place == RelayPlace::Nowhere) return;
-    sink_(view_.event("chat")
-              .field("pane", place == RelayPlace::Public ? "public" : "private")
-              .field("from", line->speakerName)
-              .field("fromId", line->speakerId)
-              .field("to", line->targetName)
-              .field("toId", line->targetId)
-              .field("whisper", line->whisper ? 1 : 0)
-              .field("text", line->text));
+    view_.chatLine(place == RelayPlace::Public ? ChatPane::Public : ChatPane::Private, *line);
 }
 
 bool BotRoom::tap(std::span<const std::uint8_t> record) {
     switch (recordCommand(record)) {
-        case cmd::kPublicChatLine:
-            chatLine(readPublicChatRelay(record), false);
-            return true;
         case cmd::kPrivateChatLine:
-            chatLine(readPrivateChatRelay(record), true);
+            privateChatLine(readPrivateChatRelay(record));
             return true;
         case cmd::kChatRefused:
             if (const auto refusal = readChatRefusal(record)) {

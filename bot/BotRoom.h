@@ -45,7 +45,7 @@ public:
 
 private:
     bool tap(std::span<const std::uint8_t> record);
-    void chatLine(const std::optional<RelayedChat>& line, bool privateRelay);
+    void privateChatLine(const std::optional<RelayedChat>& line);
     void sendChat(ChatRequestArgs line);
     RelayViewer relayViewer() const;
 

@@ -37,6 +37,17 @@ void BotRoomView::leaveLine(ChatPane pane, std::int32_t userId, std::string_view
     sink_(paneEvent("leave", pane).field("id", userId).field("nickname", nickname));
 }
 
+void BotRoomView::chatLine(ChatPane pane, const RelayedChat& line) {
+    sink_(event("chat")
+              .field("pane", pane == ChatPane::Public ? "public" : "private")
+              .field("from", line.speakerName)
+              .field("fromId", line.speakerId)
+              .field("to", line.targetName)
+              .field("toId", line.targetId)
+              .field("whisper", line.whisper ? 1 : 0)
+              .field("text", line.text));
+}
+
 void BotRoomView::showMemberInfo(const MemberInfo& info) {
     sink_(event("memberInfo")
               .field("id", info.userId)

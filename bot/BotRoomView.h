@@ -21,6 +21,7 @@ public:
     void rawLine(ChatPane pane, std::string_view markup) override;
     void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
+    void chatLine(ChatPane pane, const RelayedChat& line) override;
     void showMemberInfo(const MemberInfo& info) override;
     void setCaption(std::string_view caption) override;
     void setNewsLine(std::string_view text) override;

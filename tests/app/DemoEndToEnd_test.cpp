@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ClientRooms.h"
 #include "app/Login.h"
 #include "app/QtEventLoop.h"
 #include "app/kivRoomHall.h"
@@ -83,11 +84,9 @@ TEST(DemoEndToEnd, LogInThroughTheDialogSeeTheDemoRoomsAndEnterOne) {
 
     UdpHallLink link(loop, cipher);
     link.open();
-    HallSettings settings;
-    settings.hallServers = cfg.hallServers();
-    settings.portHall = cfg.portHall();
-    settings.roomPorts = {cfg.portRoom1(), cfg.portRoom2(), cfg.portRoom3()};
-    TfrmRoomHall hall(loop, link, cfg, user, settings);
+    TfrmRoomHall hall(loop, link, cfg, user, hallSettingsOf(cfg));
+    const ClientRooms rooms(loop, cipher, cfg);
+    hall.setRoomHost(rooms.host());
     hall.show();
 
     // The hall page comes from the service and lists its demo rooms.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "app/ChatMulti.h"
+#include "session/HallSession.h"
+
+namespace kiv {
+
+class EventLoop;
+class TEncrypt;
+class TkivChatCFG;
+class TEmotion;
+class TGift;
+
+// The hall's settings as the configuration gives them.
+HallSettings hallSettingsOf(const TkivChatCFG& cfg);
+
+// What every room window of the client shares: the gift and emoticon catalogues of the
+// program folder, the account figures, and how a room reaches its server.
+class ClientRooms {
+public:
+    ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg);
+    ~ClientRooms();
+    ClientRooms(const ClientRooms&) = delete;
+    ClientRooms& operator=(const ClientRooms&) = delete;
+
+    const RoomHost& host() const { return host_; }
+
+private:
+    std::unique_ptr<TGift> gifts_;
+    std::unique_ptr<TEmotion> emotion_;  // null without Face.xml: codes stay text
+    AccountFigures figures_;
+    RoomHost host_;
+};
+
+}  // namespace kiv
