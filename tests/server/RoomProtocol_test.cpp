@@ -104,6 +104,11 @@ protected:
         const LoginAnswer logged =
             parseLoginAnswer(await(client->hall, cmd::kLoginAnswer).value_or(Record{}));
         EXPECT_EQ(logged.userId, userId);
+        // As the client does: ask the hall where the room is, which also shows the server
+        // that this address holds a session, before it answers the large room entry.
+        client->hall.send(
+            buildRoomQuery({userId, 0, 0, logged.sessionKey, logged.sessionWord}, kHallRoom));
+        EXPECT_TRUE(await(client->hall, cmd::kWhereIsRoomAnswer));
         EnterRoomRequest request;
         request.userId = userId;
         request.roomId = kHallRoom;
