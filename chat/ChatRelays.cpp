@@ -5,6 +5,7 @@
 #include "foundation/Gbk.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
+#include "transport/Commands.h"
 
 namespace kiv {
 
@@ -43,6 +44,43 @@ std::optional<RelayedChat> readRelay(std::span<const std::uint8_t> record, const
     return line;
 }
 
+constexpr std::size_t kMaxRelayedBytes = 1000;
+
+std::vector<std::uint8_t> buildRelay(std::int32_t code, const RelayedChat& line,
+                                     const RelayLayout& at) {
+    const std::string gbk = utf8ToGbk(line.text);
+    const std::size_t textBytes = gbkFitLength(gbk, kMaxRelayedBytes);
+    std::vector<std::uint8_t> record(at.text + textBytes);
+    RecordWriter writer(record);
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    writer.putI32(at.speakerId, line.speakerId);
+    writer.putSs(16, 30, line.speakerName);
+    writer.putI32(47, line.targetId);
+    writer.putSs(51, 30, line.targetName);
+    writer.putSs(at.speakerPicture, 10, line.speakerPicture);
+    writer.putSs(at.targetPicture, 10, line.targetPicture);
+    writer.putSs(at.time, 8, line.timeText);
+    writer.putU8(at.whisper, line.whisper ? 1 : 0);
+    writer.putU8(at.autoReply, line.autoReply ? 1 : 0);
+    writer.putU8(at.passOn, line.passOn);
+    writer.putSs(at.fontName, 15, line.fontName);
+    writer.putI32(at.fontSize, line.fontSizePt);
+    writer.putU32(at.fontColour, line.fontColour);
+    writer.putU8(at.fontStyles, line.fontStyles);
+    writer.putI32(at.length, static_cast<std::int32_t>(textBytes));
+    writer.putBytes(at.text, {reinterpret_cast<const std::uint8_t*>(gbk.data()), textBytes});
+    return record;
+}
+
+std::vector<std::uint8_t> serverRecord(std::int32_t code, std::size_t bytes) {
+    std::vector<std::uint8_t> record(bytes);
+    RecordWriter writer(record);
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    return record;
+}
+
 // Shared steps: blocked and own lines are dropped, lines to the own user go private.
 std::optional<RelayPlace> placeCommon(const RelayedChat& line, const RelayViewer& viewer) {
     if (viewer.speakerBlocked || line.speakerId == viewer.userId) return RelayPlace::Nowhere;
@@ -58,6 +96,14 @@ std::optional<RelayedChat> readPublicChatRelay(std::span<const std::uint8_t> rec
 
 std::optional<RelayedChat> readPrivateChatRelay(std::span<const std::uint8_t> record) {
     return readRelay(record, kPrivateLayout);
+}
+
+std::vector<std::uint8_t> buildPublicChatRelay(const RelayedChat& line) {
+    return buildRelay(cmd::kPublicChatLine, line, kPublicLayout);
+}
+
+std::vector<std::uint8_t> buildPrivateChatRelay(const RelayedChat& line) {
+    return buildRelay(cmd::kPrivateChatLine, line, kPrivateLayout);
 }
 
 RelayPlace placePublicChatRelay(const RelayedChat& line, const RelayViewer& viewer) {
@@ -85,6 +131,14 @@ std::optional<ChatRefusal> readChatRefusal(std::span<const std::uint8_t> record)
     }
 }
 
+std::vector<std::uint8_t> buildChatRefusal(std::int32_t userIdTo, std::int32_t reason) {
+    std::vector<std::uint8_t> record = serverRecord(cmd::kChatRefused, 86);
+    RecordWriter writer(record);
+    writer.putI32(47, userIdTo);
+    writer.putI32(82, reason);
+    return record;
+}
+
 FunPhraseAnswer readFunPhraseAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     FunPhraseAnswer answer{reader.getI32(20), std::nullopt};
@@ -101,6 +155,14 @@ FunPhraseAnswer readFunPhraseAnswer(std::span<const std::uint8_t> record) {
     return answer;
 }
 
+std::vector<std::uint8_t> buildFunPhraseAnswer(std::int32_t result, std::int32_t userIdTo) {
+    std::vector<std::uint8_t> record = serverRecord(cmd::kFunPhraseAnswer, 24);
+    RecordWriter writer(record);
+    writer.putI32(16, result);
+    writer.putI32(20, userIdTo);
+    return record;
+}
+
 FunPhraseDelivery readFunPhraseDelivery(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     FunPhraseDelivery delivery;
@@ -114,6 +176,21 @@ FunPhraseDelivery readFunPhraseDelivery(std::span<const std::uint8_t> record) {
     return delivery;
 }
 
+std::vector<std::uint8_t> buildFunPhraseDelivery(const FunPhraseDelivery& delivery,
+                                                 std::string_view timeText) {
+    std::vector<std::uint8_t> record = serverRecord(cmd::kFunPhraseDelivered, 117);
+    RecordWriter writer(record);
+    writer.putI32(8, delivery.senderId);
+    writer.putI32(16, delivery.targetId);
+    writer.putSs(20, 30, delivery.senderName);
+    writer.putSs(51, 30, delivery.targetName);
+    writer.putSs(82, 10, delivery.senderPicture);
+    writer.putSs(93, 10, delivery.targetPicture);
+    writer.putI32(104, delivery.phraseNo);
+    writer.putSs(108, 8, timeText);
+    return record;
+}
+
 DiceThrow readDiceThrow(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     const std::int32_t throwerId = reader.getI32(8);
@@ -124,6 +201,17 @@ DiceThrow readDiceThrow(std::span<const std::uint8_t> record) {
     // The bold is closed so that it cannot run on into the dice and later lines.
     return {"<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>" + text + "</b></FONT>",
             reader.getI32(47), reader.getI32(51)};
+}
+
+std::vector<std::uint8_t> buildDiceThrow(std::int32_t throwerId, std::string_view nickname,
+                                         std::int32_t first, std::int32_t second) {
+    std::vector<std::uint8_t> record = serverRecord(cmd::kDiceThrown, 55);
+    RecordWriter writer(record);
+    writer.putI32(8, throwerId);
+    writer.putSs(16, 30, nickname);
+    writer.putI32(47, first);
+    writer.putI32(51, second);
+    return record;
 }
 
 }  // namespace kiv

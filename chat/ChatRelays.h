@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -39,6 +41,10 @@ struct RelayViewer {
 // keeps what arrived.
 std::optional<RelayedChat> readPublicChatRelay(std::span<const std::uint8_t> record);
 std::optional<RelayedChat> readPrivateChatRelay(std::span<const std::uint8_t> record);
+// The server's side of the two relays: the texts go out as GBK, the line cut to its first
+// 1000 bytes without splitting a character.
+std::vector<std::uint8_t> buildPublicChatRelay(const RelayedChat& line);
+std::vector<std::uint8_t> buildPrivateChatRelay(const RelayedChat& line);
 // Where a relayed line goes; Private also marks the room's tab and flashes the window.
 RelayPlace placePublicChatRelay(const RelayedChat& line, const RelayViewer& viewer);
 RelayPlace placePrivateChatRelay(const RelayedChat& line, const RelayViewer& viewer);
@@ -50,6 +56,12 @@ struct ChatRefusal {
 };
 // 19015; nothing for an unknown reason.
 std::optional<ChatRefusal> readChatRefusal(std::span<const std::uint8_t> record);
+enum ChatRefusalReason : std::int32_t {
+    kRefusedPublicType = 1,
+    kRefusedPrivateType = 2,
+    kRefusedTargetGone = 3,
+};
+std::vector<std::uint8_t> buildChatRefusal(std::int32_t userIdTo, std::int32_t reason);
 
 struct FunPhraseAnswer {
     std::int32_t userIdTo = 0;        // the pending request's key
@@ -57,6 +69,12 @@ struct FunPhraseAnswer {
 };
 // 20023.
 FunPhraseAnswer readFunPhraseAnswer(std::span<const std::uint8_t> record);
+enum FunPhraseResult : std::int32_t {
+    kPhraseDelivered = 0,
+    kPhraseToSelf = 1,
+    kPhraseReceiverGone = 2,
+};
+std::vector<std::uint8_t> buildFunPhraseAnswer(std::int32_t result, std::int32_t userIdTo);
 
 struct FunPhraseDelivery {
     std::int32_t senderId = 0;
@@ -72,6 +90,8 @@ struct FunPhraseDelivery {
 };
 // 9084; the time text is left out, the local time replaces it.
 FunPhraseDelivery readFunPhraseDelivery(std::span<const std::uint8_t> record);
+std::vector<std::uint8_t> buildFunPhraseDelivery(const FunPhraseDelivery& delivery,
+                                                 std::string_view timeText);
 
 struct DiceThrow {
     std::string prefix;  // markup with the thrower's name as text
@@ -80,5 +100,7 @@ struct DiceThrow {
 };
 // 8006.
 DiceThrow readDiceThrow(std::span<const std::uint8_t> record);
+std::vector<std::uint8_t> buildDiceThrow(std::int32_t throwerId, std::string_view nickname,
+                                         std::int32_t first, std::int32_t second);
 
 }  // namespace kiv

@@ -1,5 +1,7 @@
 #include "chat/ChatRequests.h"
 
+#include <algorithm>
+
 #include "foundation/Gbk.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
@@ -38,6 +40,29 @@ ChatRequest buildChatRequest(const SessionIdentity& identity, const ChatRequestA
     const auto* text = reinterpret_cast<const std::uint8_t*>(gbk.data());
     writer.putBytes(fixed, {text, textBytes});
     return request;
+}
+
+std::optional<RelayedChat> readChatRequest(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    const std::int32_t length = reader.getI32(124);
+    if (length < 0) return std::nullopt;
+    RelayedChat line;
+    line.speakerId = reader.getI32(8);
+    line.targetId = reader.getI32(26);
+    line.targetName = reader.getSs(30, 30);
+    line.speakerPicture = reader.getSs(61, 10);
+    line.targetPicture = reader.getSs(72, 10);
+    line.timeText = reader.getSs(83, 8);
+    line.whisper = reader.getU8(92) != 0;
+    line.autoReply = reader.getU8(93) != 0;
+    line.fontName = reader.getSs(99, 15);
+    line.fontSizePt = reader.getI32(115);
+    line.fontColour = reader.getU32(119);
+    line.fontStyles = reader.getU8(123);
+    const std::string gbk = reader.getBytes(lengthOf(cmd::kChat),
+                                            std::min<std::size_t>(length, kMaxChatBytes));
+    line.text = gbkToUtf8(gbk.substr(0, gbkFitLength(gbk, kMaxChatBytes)));
+    return line;
 }
 
 std::vector<std::uint8_t> buildFunPhraseRequest(const SessionIdentity& identity,

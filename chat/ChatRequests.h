@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "chat/ChatRelays.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {
@@ -36,6 +39,10 @@ inline constexpr std::size_t kMaxChatBytes = 1000;
 // 19012: the fixed part, then the GBK line cut to kMaxChatBytes without splitting a
 // double-byte character.
 ChatRequest buildChatRequest(const SessionIdentity& identity, const ChatRequestArgs& line);
+// The server's reading of 19012: the speaker's id from the header, his name left empty, the
+// text as sent (GBK turned into UTF-8, markup kept). Nothing for a negative length; a length
+// past the end or above kMaxChatBytes keeps what arrived within both.
+std::optional<RelayedChat> readChatRequest(std::span<const std::uint8_t> record);
 // 20022.
 std::vector<std::uint8_t> buildFunPhraseRequest(const SessionIdentity& identity,
                                                 std::int32_t userIdTo, std::int32_t phraseNo);

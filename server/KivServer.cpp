@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <array>
+#include <random>
 #include <stdexcept>
 
 #include "server/DemoData.h"
@@ -24,6 +26,21 @@ std::uint32_t socketAddress(const std::string& text) {
     return address.s_addr;
 }
 
+// The demo rooms that get company, and the demo accounts that keep it.
+constexpr std::size_t kDemoChatRooms = 2;
+constexpr std::array kDemoChatterIds = {kDemoRoomOwnerId, kDemoSiteManagerId};
+
+MemberRecord demoMember(const User& user) {
+    MemberRecord member;
+    member.userId = user.id;
+    member.nickname = user.profile.nickname;
+    member.userType = static_cast<std::int16_t>(user.standing.userType);
+    member.managerLevel = static_cast<std::int16_t>(user.standing.memberLevel);
+    member.rights = static_cast<std::int32_t>(user.standing.rights);
+    member.micRights = static_cast<std::int32_t>(user.standing.micRights);
+    return member;
+}
+
 }  // namespace
 
 KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const DeploySettings& deploy)
@@ -32,10 +49,25 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       cipher_(deploy.messageKey),
       hall_(loop, cipher_, budget_, accounts_, rooms_),
       roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_),
+      roomServer_(loop, roomGate_, accounts_, rooms_),
       admin_(loop, hall_) {
     db_.migrate(serverSchemaSteps());
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
-    hall_.OnSessionEnded = [this](std::int32_t userId) { roomGate_.leaveAll(userId); };
+    hall_.OnSessionEnded = [this](std::int32_t userId) {
+        roomServer_.leaveAll(userId);
+        roomGate_.leaveAll(userId);
+    };
+    if (options.demo) {
+        demoChatter_ = std::make_unique<DemoChatter>(
+            loop,
+            [this](std::int32_t roomId, const MemberRecord& member) {
+                return roomServer_.addVirtualMember(roomId, member);
+            },
+            [this](std::int32_t roomId, std::int32_t userId, std::string_view text) {
+                roomServer_.sayAs(roomId, userId, text);
+            },
+            std::random_device{}());
+    }
 }
 
 KivServer::~KivServer() { stop(); }
@@ -46,6 +78,7 @@ void KivServer::start() {
     hall_.setPointers(pointersFor(options_.bind, web_.port(), options_.wordFilter));
     hall_.start(local, options_.hallPort);
     roomGate_.start(local, options_.roomPorts);
+    startDemoChatter();
     if (!admin_.start(options_.adminPort))
         throw std::runtime_error("admin port " + std::to_string(options_.adminPort) +
                                  " cannot be bound");
@@ -64,6 +97,19 @@ std::string KivServer::readyLine() const {
            std::to_string(roomPort(0)) + "," + std::to_string(roomPort(1)) + "," +
            std::to_string(roomPort(2)) + " http=" + std::to_string(httpPort()) +
            " admin=" + std::to_string(adminPort());
+}
+
+void KivServer::startDemoChatter() {
+    if (!demoChatter_) return;
+    std::vector<std::int32_t> roomIds;
+    for (const Room& room : rooms_.listOpen()) {
+        if (roomIds.size() < kDemoChatRooms) roomIds.push_back(room.id);
+    }
+    std::vector<MemberRecord> members;
+    for (const std::int32_t id : kDemoChatterIds) {
+        if (const auto user = accounts_.find(id)) members.push_back(demoMember(*user));
+    }
+    demoChatter_->start(roomIds, members);
 }
 
 HallPointers KivServer::pointersFor(const std::string& bind, int httpPort,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/DeploySettings.h"
@@ -11,9 +12,11 @@
 #include "server/AnswerBudget.h"
 #include "server/Complaints.h"
 #include "server/Database.h"
+#include "server/DemoChatter.h"
 #include "server/HallServer.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
+#include "server/RoomServer.h"
 #include "server/Rooms.h"
 #include "server/ServerOptions.h"
 #include "server/WebPages.h"
@@ -55,6 +58,7 @@ private:
     static HallPointers pointersFor(const std::string& bind, int httpPort,
                                     const std::string& wordFilter);
     void startWeb();
+    void startDemoChatter();
 
     ServerOptions options_;
     Database db_;
@@ -68,6 +72,8 @@ private:
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
     HallServer hall_;
     RoomGate roomGate_;
+    RoomServer roomServer_;
+    std::unique_ptr<DemoChatter> demoChatter_;
     AdminServer admin_;
 };
 

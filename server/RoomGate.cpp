@@ -73,6 +73,38 @@ void RoomGate::leaveAll(std::int32_t userId) {
     }
 }
 
+std::optional<RoomGate::Admitted> RoomGate::takeAdmission(std::int32_t userId,
+                                                         std::int32_t roomId,
+                                                         std::int32_t entryKey,
+                                                         std::uint32_t address) {
+    const auto found = admissions_.find({userId, roomId, entryKey});
+    if (found == admissions_.end() || found->second.address != address) return std::nullopt;
+    Admitted admitted = std::move(found->second);
+    admissions_.erase(found);
+    return admitted;
+}
+
+void RoomGate::leave(std::int32_t roomId, std::uint64_t member) {
+    const auto inside = members_.find(roomId);
+    if (inside != members_.end() && inside->second.erase(member) != 0) occupancy_.leave(roomId);
+}
+
+void RoomGate::remember(std::int32_t roomId, const OwnUserRecord& user, const Inbound& in,
+                        std::uint64_t member) {
+    const AdmissionKey key{user.userId, roomId, user.entryKey};
+    // Stale keys in the order are skipped: their admission was taken already.
+    while (admissions_.size() >= kMaxAdmissions && !admissionOrder_.empty()) {
+        admissions_.erase(admissionOrder_.front());
+        admissionOrder_.pop_front();
+    }
+    if (admissionOrder_.size() >= 2 * kMaxAdmissions) {
+        std::erase_if(admissionOrder_,
+                      [this](const AdmissionKey& k) { return !admissions_.contains(k); });
+    }
+    admissions_[key] = Admitted{user, in.address, member};
+    admissionOrder_.push_back(key);
+}
+
 void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
     const EnterRoomRequest request = parseEnterRoomRequest(in.record);
     const auto room = rooms_.find(request.roomId);
@@ -103,6 +135,7 @@ void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
     answer.room = describe(*room);
     answer.user = admission.user;
     answer.user.entryKey = newEntryKey();
+    remember(room->id, answer.user, in, member);
     endpoint.reply(in, buildEnterRoomAnswer(answer));
 }
 

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -33,6 +37,21 @@ public:
     // Takes the user out of every room he entered.
     void leaveAll(std::int32_t userId);
 
+    // An entry granted by 20010 that the member has not joined yet.
+    struct Admitted {
+        OwnUserRecord user;  // as answered, with the entry key
+        std::uint32_t address = 0;
+        std::uint64_t member = 0;  // the key leave() wants
+    };
+    static constexpr std::size_t kMaxAdmissions = 65536;
+    // The admission of this user, room and entry key from this address, at most once.
+    std::optional<Admitted> takeAdmission(std::int32_t userId, std::int32_t roomId,
+                                          std::int32_t entryKey, std::uint32_t address);
+    // Takes one admitted member out of the room's count.
+    void leave(std::int32_t roomId, std::uint64_t member);
+    // For the room server's routes, before start().
+    ServerEndpoint& endpoint(int line) { return *endpoints_.at(line); }
+
 private:
     struct Admission {
         std::int32_t userId = 0;
@@ -48,6 +67,9 @@ private:
     // Registered members by id; guests, who share id 0, by their room endpoint.
     static std::uint64_t memberKey(std::int32_t userId, const Inbound& in);
     void join(std::int32_t roomId, std::uint64_t member);
+    void remember(std::int32_t roomId, const OwnUserRecord& user, const Inbound& in,
+                  std::uint64_t member);
+    using AdmissionKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;  // user, room, key
 
     Accounts& accounts_;
     Rooms& rooms_;
@@ -55,6 +77,8 @@ private:
     RoomOccupancy& occupancy_;
     std::array<std::unique_ptr<ServerEndpoint>, kLines> endpoints_;
     std::unordered_map<std::int32_t, std::set<std::uint64_t>> members_;  // room id -> members
+    std::map<AdmissionKey, Admitted> admissions_;
+    std::deque<AdmissionKey> admissionOrder_;  // oldest first, for the bound
 };
 
 }  // namespace kiv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace kiv {
@@ -92,5 +93,21 @@ inline constexpr std::string_view kEnterRoomFull = "房间人数已满，请稍�
 inline constexpr std::string_view kEnterTooFewCoins = "您的金币不足，不能进入该房间";
 inline constexpr std::string_view kEnterNotLoggedIn = "您还没有登录大厅，请重新登录";
 inline constexpr std::string_view kEnterWrongPassword = "用户密码错误，请重新登录";
+
+// What the demo members say in the demo rooms.
+inline constexpr std::array<std::string_view, 12> kDemoChatLines = {
+    "大家好呀，欢迎来到房间！",
+    "今天天气真不错，心情也很好。",
+    "新来的朋友别客气，随便聊聊吧。",
+    "有人想听歌吗？等会儿我上麦唱一首。",
+    "刚下班，来这里放松一下。",
+    "祝大家玩得开心！",
+    "晚饭吃了吗？我今天吃的饺子。",
+    "这里的朋友都很热情，常来坐坐哦。",
+    "周末有什么好玩的安排吗？",
+    "喝杯茶，聊聊天，挺好的。",
+    "欢迎新朋友，有问题可以问我。",
+    "感谢大家的陪伴，爱你们！",
+};
 
 }  // namespace kiv

@@ -47,4 +47,10 @@ void writeRoomHeader(RecordWriter& writer, std::int32_t code, const SessionIdent
     writer.putI16(24, identity.sessionWord);
 }
 
+SessionIdentity readRoomHeader(std::span<const std::uint8_t> record) {
+    const RecordReader reader(record);
+    return SessionIdentity{reader.getI32(8), reader.getI32(12), reader.getI32(16),
+                           reader.getI32(20), reader.getI16(24)};
+}
+
 }  // namespace kiv

@@ -41,5 +41,7 @@ inline constexpr std::size_t kRoomHeaderBytes = 26;
 void writeHallHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity);
 // Room requests: magic, code, user id, room id, entry key, session key, session word.
 void writeRoomHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity);
+// The server's reading of a room request header; missing bytes read as zero.
+SessionIdentity readRoomHeader(std::span<const std::uint8_t> record);
 
 }  // namespace kiv

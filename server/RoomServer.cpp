@@ -1,0 +1,340 @@
+#include "server/RoomServer.h"
+
+#include <openssl/rand.h>
+
+#include <ctime>
+
+#include "chat/ChatRequests.h"
+#include "foundation/WireRecord.h"
+#include "room/RoomMessages.h"
+#include "server/ServerLog.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+constexpr std::uint64_t kGuestFlag = std::uint64_t{1} << 63;
+constexpr std::size_t kPhraseTarget = 26;
+constexpr std::size_t kPhraseNo = 30;
+constexpr int kDieFaces = 6;
+
+template <typename T>
+T randomValue() {
+    T value{};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) return T{1};
+    return value;
+}
+
+// One fair die: bytes past the last whole multiple of six are drawn again.
+std::int32_t throwDie() {
+    constexpr std::uint8_t kFairLimit = 256 - 256 % kDieFaces;
+    std::uint8_t value = kFairLimit;
+    while (value >= kFairLimit) value = randomValue<std::uint8_t>();
+    return value % kDieFaces + 1;
+}
+
+std::string clockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[9] = {};
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+MemberRecord memberOf(const OwnUserRecord& user) {
+    MemberRecord member;
+    member.userId = user.userId;
+    member.nickname = user.nickname;
+    member.userType = user.userType;
+    member.managerLevel = user.memberLevel;
+    member.rights = user.rights;
+    member.micRights = user.micRights;
+    return member;
+}
+
+bool hasRight(const MemberRecord& member, int right) {
+    return (static_cast<std::uint32_t>(member.rights) >> right & 1U) != 0;
+}
+
+constexpr int kSeesWhispersRight = 17;
+
+}  // namespace
+
+RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms)
+    : loop_(loop), gate_(gate), accounts_(accounts), rooms_(rooms),
+      sweep_(loop, [this] { sweepSilent(); }) {
+    for (int line = 0; line < RoomGate::kLines; ++line) routeLine(line);
+    sweep_.setInterval(kSweepMs);
+    sweep_.start();
+}
+
+void RoomServer::routeLine(int line) {
+    ServerEndpoint& endpoint = gate_.endpoint(line);
+    const auto lengthOf = [](std::int32_t code) { return findCommand(code)->length; };
+    endpoint.route(cmd::kJoin, lengthOf(cmd::kJoin),
+                   [this, line](const Inbound& in) { onJoin(line, in); });
+    endpoint.route(cmd::kKeepAlive, lengthOf(cmd::kKeepAlive),
+                   [this](const Inbound& in) { onKeepAlive(in); });
+    endpoint.route(cmd::kLeave, lengthOf(cmd::kLeave), [this](const Inbound& in) { onLeave(in); });
+    endpoint.route(cmd::kAccountQuery, lengthOf(cmd::kAccountQuery),
+                   [this](const Inbound& in) { onAccountQuery(in); });
+    endpoint.route(cmd::kBookmarkRoom, lengthOf(cmd::kBookmarkRoom),
+                   [this](const Inbound& in) { onBookmark(in); });
+    endpoint.route(cmd::kChat, lengthOf(cmd::kChat), [this](const Inbound& in) { onChat(in); });
+    endpoint.route(cmd::kFunPhrase, lengthOf(cmd::kFunPhrase),
+                   [this](const Inbound& in) { onFunPhrase(in); });
+    endpoint.route(cmd::kDice, lengthOf(cmd::kDice), [this](const Inbound& in) { onDice(in); });
+}
+
+void RoomServer::onJoin(int line, const Inbound& in) {
+    const SessionIdentity header = readRoomHeader(in.record);
+    auto admitted = gate_.takeAdmission(header.userId, header.roomId, header.entryKey, in.address);
+    if (!admitted) return;
+    const std::uint64_t key = memberKey(header.userId, in);
+    RoomMembers& members = present_[header.roomId];
+    if (!members.contains(key) && memberTotal_ >= kMaxMembers) {
+        gate_.leave(header.roomId, admitted->member);
+        return;
+    }
+    Member member;
+    member.record = memberOf(admitted->user);
+    member.identity = header;
+    member.identity.sessionKey = randomValue<std::int32_t>();
+    member.identity.sessionWord = randomValue<std::int16_t>();
+    member.address = in.address;
+    member.port = in.port;
+    member.line = line;
+    member.gateKey = admitted->member;
+    member.lastHeard = loop_.tick();
+    add(header.roomId, key, member);
+    sendTo(member, buildJoinAnswer(member.identity.sessionKey, member.identity.sessionWord));
+    std::vector<MemberRecord> list;
+    list.reserve(members.size());
+    for (const auto& [_, present] : members) list.push_back(present.record);
+    sendTo(member, buildMemberList(list));
+    broadcast(header.roomId, buildMemberEntered(member.record), key);
+    logEvent("user " + std::to_string(header.userId) + " joined room " +
+             std::to_string(header.roomId));
+}
+
+void RoomServer::onKeepAlive(const Inbound& in) {
+    Member* member = sender(in, true, true);
+    if (member == nullptr) return;
+    member->lastHeard = loop_.tick();
+    sendTo(*member,
+           buildKeepAliveAnswer(member->identity.sessionKey, member->identity.sessionWord));
+}
+
+void RoomServer::onLeave(const Inbound& in) {
+    if (sender(in, true, true) == nullptr) return;
+    const SessionIdentity header = readRoomHeader(in.record);
+    remove(header.roomId, memberKey(header.userId, in));
+}
+
+void RoomServer::onAccountQuery(const Inbound& in) {
+    const Member* member = sender(in, false, false);
+    if (member == nullptr) return;
+    const auto user = accounts_.find(member->record.userId);
+    sendTo(*member, user ? buildAccountFigures(user->coins, user->score)
+                         : buildAccountFigures(0, 0));
+}
+
+void RoomServer::onBookmark(const Inbound& in) {
+    const Member* member = sender(in, true, true);
+    // The bookmark list is kept by the client; the server only confirms it.
+    if (member != nullptr) sendTo(*member, buildBookmarkAnswer(member->identity.roomId, 0));
+}
+
+void RoomServer::onChat(const Inbound& in) {
+    const Member* member = sender(in, true, true);
+    if (member == nullptr) return;
+    std::optional<RelayedChat> line = readChatRequest(in.record);
+    if (!line) return;
+    const std::int32_t roomId = member->identity.roomId;
+    const auto room = rooms_.find(roomId);
+    if (!room) return;
+    if (!mayChat(*member, *room, line->whisper)) {
+        sendTo(*member, buildChatRefusal(line->targetId, line->whisper ? kRefusedPrivateType
+                                                                       : kRefusedPublicType));
+        return;
+    }
+    const Member* target = line->targetId != 0 ? find(roomId, line->targetId) : nullptr;
+    if (line->targetId != 0 && target == nullptr) {
+        sendTo(*member, buildChatRefusal(line->targetId, kRefusedTargetGone));
+        return;
+    }
+    line->speakerName = member->record.nickname;
+    if (target != nullptr) line->targetName = target->record.nickname;
+    if (!line->whisper) {
+        broadcast(roomId, buildPublicChatRelay(*line));
+        return;
+    }
+    const std::vector<std::uint8_t> relay = buildPrivateChatRelay(*line);
+    for (const auto& [_, present] : present_[roomId]) {
+        if (&present == member || &present == target || hasRight(present.record,
+                                                                  kSeesWhispersRight))
+            sendTo(present, relay);
+    }
+}
+
+void RoomServer::onFunPhrase(const Inbound& in) {
+    const Member* member = sender(in, true, true);
+    if (member == nullptr) return;
+    const RecordReader reader(in.record);
+    const std::int32_t targetId = reader.getI32(kPhraseTarget);
+    const std::int32_t roomId = member->identity.roomId;
+    const Member* target = targetId != 0 ? find(roomId, targetId) : nullptr;
+    if (targetId == member->record.userId && targetId != 0) {
+        sendTo(*member, buildFunPhraseAnswer(kPhraseToSelf, targetId));
+        return;
+    }
+    if (targetId != 0 && target == nullptr) {
+        sendTo(*member, buildFunPhraseAnswer(kPhraseReceiverGone, targetId));
+        return;
+    }
+    sendTo(*member, buildFunPhraseAnswer(kPhraseDelivered, targetId));
+    FunPhraseDelivery delivery;
+    delivery.senderId = member->record.userId;
+    delivery.senderName = member->record.nickname;
+    delivery.senderPicture = member->record.levelPicture;
+    delivery.targetId = targetId;
+    if (target != nullptr) {
+        delivery.targetName = target->record.nickname;
+        delivery.targetPicture = target->record.levelPicture;
+    }
+    delivery.phraseNo = reader.getI32(kPhraseNo);
+    broadcast(roomId, buildFunPhraseDelivery(delivery, clockText()));
+}
+
+void RoomServer::onDice(const Inbound& in) {
+    const Member* member = sender(in, true, false);
+    if (member == nullptr) return;
+    broadcast(member->identity.roomId,
+              buildDiceThrow(member->record.userId, member->record.nickname, throwDie(),
+                             throwDie()));
+}
+
+void RoomServer::sweepSilent() {
+    const Tick now = loop_.tick();
+    std::vector<std::pair<std::int32_t, std::uint64_t>> silent;
+    for (const auto& [roomId, members] : present_) {
+        for (const auto& [key, member] : members) {
+            if (!member.isVirtual && ticksSince(now, member.lastHeard) > kSilenceMs)
+                silent.emplace_back(roomId, key);
+        }
+    }
+    for (const auto& [roomId, key] : silent) remove(roomId, key);
+}
+
+void RoomServer::leaveAll(std::int32_t userId) {
+    if (userId == 0) return;
+    std::vector<std::int32_t> rooms;
+    for (const auto& [roomId, members] : present_) {
+        const auto found = members.find(static_cast<std::uint64_t>(userId));
+        if (found != members.end() && !found->second.isVirtual) rooms.push_back(roomId);
+    }
+    for (const std::int32_t roomId : rooms) remove(roomId, static_cast<std::uint64_t>(userId));
+}
+
+bool RoomServer::addVirtualMember(std::int32_t roomId, const MemberRecord& member) {
+    if (member.userId == 0 || memberTotal_ >= kMaxMembers || find(roomId, member.userId))
+        return false;
+    Member present;
+    present.record = member;
+    present.identity.userId = member.userId;
+    present.identity.roomId = roomId;
+    present.isVirtual = true;
+    add(roomId, static_cast<std::uint64_t>(member.userId), present);
+    broadcast(roomId, buildMemberEntered(member), static_cast<std::uint64_t>(member.userId));
+    return true;
+}
+
+void RoomServer::sayAs(std::int32_t roomId, std::int32_t userId, std::string_view text) {
+    const Member* member = find(roomId, userId);
+    if (member == nullptr || !member->isVirtual) return;
+    RelayedChat line;
+    line.speakerId = userId;
+    line.speakerName = member->record.nickname;
+    line.speakerPicture = member->record.levelPicture;
+    line.timeText = clockText();
+    line.text = std::string(text);
+    broadcast(roomId, buildPublicChatRelay(line));
+}
+
+std::size_t RoomServer::memberCount(std::int32_t roomId) const {
+    const auto found = present_.find(roomId);
+    return found == present_.end() ? 0 : found->second.size();
+}
+
+RoomServer::Member* RoomServer::sender(const Inbound& in, bool entryKey, bool keys) {
+    const SessionIdentity header = readRoomHeader(in.record);
+    const auto room = present_.find(header.roomId);
+    if (room == present_.end()) return nullptr;
+    const auto found = room->second.find(memberKey(header.userId, in));
+    if (found == room->second.end()) return nullptr;
+    Member& member = found->second;
+    if (member.isVirtual || member.address != in.address || member.port != in.port) return nullptr;
+    if (entryKey && header.entryKey != member.identity.entryKey) return nullptr;
+    if (keys && (header.sessionKey != member.identity.sessionKey ||
+                 header.sessionWord != member.identity.sessionWord))
+        return nullptr;
+    return &member;
+}
+
+RoomServer::Member* RoomServer::find(std::int32_t roomId, std::int32_t userId) {
+    if (userId == 0) return nullptr;
+    const auto room = present_.find(roomId);
+    if (room == present_.end()) return nullptr;
+    const auto found = room->second.find(static_cast<std::uint64_t>(userId));
+    return found == room->second.end() ? nullptr : &found->second;
+}
+
+std::uint64_t RoomServer::memberKey(std::int32_t userId, const Inbound& in) const {
+    if (userId != 0) return static_cast<std::uint64_t>(static_cast<std::uint32_t>(userId));
+    return kGuestFlag | (std::uint64_t{in.address} << 16) | in.port;
+}
+
+void RoomServer::add(std::int32_t roomId, std::uint64_t key, Member member) {
+    auto [slot, added] = present_[roomId].insert_or_assign(key, std::move(member));
+    if (added) ++memberTotal_;
+}
+
+void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
+    const auto room = present_.find(roomId);
+    if (room == present_.end()) return;
+    const auto found = room->second.find(key);
+    if (found == room->second.end()) return;
+    const Member gone = std::move(found->second);
+    room->second.erase(found);
+    --memberTotal_;
+    if (room->second.empty()) present_.erase(room);
+    if (!gone.isVirtual) gate_.leave(roomId, gone.gateKey);
+    broadcast(roomId, buildMemberLeft(gone.record.userId, gone.record.nickname));
+    logEvent("user " + std::to_string(gone.record.userId) + " left room " +
+             std::to_string(roomId));
+}
+
+bool RoomServer::mayChat(const Member& member, const Room& room, bool whisper) const {
+    const std::int16_t type = member.record.userType;
+    // Above the registered type, and managers, the room's minimums do not apply.
+    if (type > MemberRecord::kRegistered || member.record.managerLevel > 0) return true;
+    const int minimum = whisper ? room.lowestPrivateChatType : room.lowestPublicChatType;
+    return type > minimum;
+}
+
+void RoomServer::sendTo(const Member& member, std::span<const std::uint8_t> record) {
+    if (member.isVirtual) return;
+    gate_.endpoint(member.line).send(member.address, member.port, record);
+}
+
+void RoomServer::broadcast(std::int32_t roomId, std::span<const std::uint8_t> record,
+                           std::uint64_t except) {
+    const auto room = present_.find(roomId);
+    if (room == present_.end()) return;
+    for (const auto& [key, member] : room->second) {
+        if (key != except || except == 0) sendTo(member, record);
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "chat/ChatRelays.h"
+#include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
+#include "room/MemberRecord.h"
+#include "server/Accounts.h"
+#include "server/RoomGate.h"
+#include "server/Rooms.h"
+#include "transport/MessageEnvelope.h"
+
+namespace kiv {
+
+// Life inside the rooms on the room ports: joining after the gate's admission, keep-alives,
+// leaving, the account and bookmark queries, and the chat relay with fun phrases and dice.
+// Every request names its session (user, room, keys) and must come from the address and port
+// the member joined from; anything else is dropped. Runs on the loop thread.
+class RoomServer {
+public:
+    static constexpr std::uint32_t kSilenceMs = 300000;
+    static constexpr std::uint32_t kSweepMs = 10000;
+    static constexpr std::size_t kMaxMembers = 65536;  // all rooms together
+
+    // Adds its routes to the gate's endpoints, so it is built before the gate starts.
+    RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms);
+
+    // Members of that user leave every room, as after his hall session ended.
+    void leaveAll(std::int32_t userId);
+    // A member the server plays itself (demo life): present without an address.
+    bool addVirtualMember(std::int32_t roomId, const MemberRecord& member);
+    // A public line of a virtual member to his room.
+    void sayAs(std::int32_t roomId, std::int32_t userId, std::string_view text);
+
+    std::size_t memberCount(std::int32_t roomId) const;
+
+private:
+    struct Member {
+        MemberRecord record;
+        SessionIdentity identity;
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        int line = 0;
+        std::uint64_t gateKey = 0;
+        Tick lastHeard = 0;
+        bool isVirtual = false;
+    };
+    using RoomMembers = std::unordered_map<std::uint64_t, Member>;
+
+    void routeLine(int line);
+    void onJoin(int line, const Inbound& in);
+    void onKeepAlive(const Inbound& in);
+    void onLeave(const Inbound& in);
+    void onAccountQuery(const Inbound& in);
+    void onBookmark(const Inbound& in);
+    void onChat(const Inbound& in);
+    void onFunPhrase(const Inbound& in);
+    void onDice(const Inbound& in);
+    void sweepSilent();
+
+    // The member this request speaks for once its session fields and source match; null
+    // otherwise. `keys` false for the requests without session key and word.
+    Member* sender(const Inbound& in, bool entryKey, bool keys);
+    Member* find(std::int32_t roomId, std::int32_t userId);
+    std::uint64_t memberKey(std::int32_t userId, const Inbound& in) const;
+    void add(std::int32_t roomId, std::uint64_t key, Member member);
+    void remove(std::int32_t roomId, std::uint64_t key);
+    bool mayChat(const Member& member, const Room& room, bool whisper) const;
+
+    void sendTo(const Member& member, std::span<const std::uint8_t> record);
+    void broadcast(std::int32_t roomId, std::span<const std::uint8_t> record,
+                   std::uint64_t except = 0);
+
+    EventLoop& loop_;
+    RoomGate& gate_;
+    Accounts& accounts_;
+    Rooms& rooms_;
+    std::unordered_map<std::int32_t, RoomMembers> present_;  // room id -> members
+    std::size_t memberTotal_ = 0;
+    Timer sweep_;
+};
+
+}  // namespace kiv

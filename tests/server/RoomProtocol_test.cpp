@@ -1,0 +1,333 @@
+// A whole in-process kivserver over loopback: members enter and join rooms with the client's
+// own link and messages, and chat there.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "chat/ChatRelays.h"
+#include "chat/ChatRequests.h"
+#include "foundation/DeploySettings.h"
+#include "foundation/ManualEventLoop.h"
+#include "foundation/Md5.h"
+#include "foundation/PollEventLoop.h"
+#include "foundation/WireRecord.h"
+#include "room/MemberRecord.h"
+#include "server/DemoData.h"
+#include "server/KivServer.h"
+#include "session/HallMessages.h"
+#include "tests/foundation/TempFolder.h"
+#include "transport/Commands.h"
+#include "transport/ServerLink.h"
+
+namespace kiv {
+namespace {
+
+using Record = ServerLink::Record;
+constexpr std::int32_t kHallRoom = 1001;  // line 1, open to registered members and guests
+
+std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
+
+// One logged-in member with his hall link and his room link.
+struct Client {
+    Client(EventLoop& loop, const TEncrypt& cipher) : hall(loop, cipher), room(loop, cipher) {}
+    ServerLink hall;
+    ServerLink room;
+    SessionIdentity identity;
+};
+
+class RoomProtocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerOptions options;
+        options.home = home_.path();
+        options.db = home_.path() / "kivserver.db";
+        options.hallPort = 0;
+        options.roomPorts = {0, 0, 0};
+        options.httpPort = 0;
+        options.adminPort = 0;
+        options.demo = false;
+        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
+        seedDemoData(server_->accounts(), server_->rooms());
+        server_->start();
+        serverThread_ = std::thread([this] { serverLoop_.run(); });
+    }
+
+    void TearDown() override {
+        serverLoop_.quit();
+        serverThread_.join();
+        server_.reset();
+    }
+
+    static std::optional<Record> await(ServerLink& link, std::int32_t code) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto inbound = link.takeRecord();
+            if (inbound && recordCommand(inbound->record) == code) return std::move(inbound->record);
+            if (!inbound) std::this_thread::yield();
+        }
+        return std::nullopt;
+    }
+
+    // Nothing of `code` arrives while a probe sent after it is answered.
+    static bool nothingBefore(Client& client, std::int32_t code) {
+        std::array<std::uint8_t, 32> keepAlive{};
+        RecordWriter writer(keepAlive);
+        writeRoomHeader(writer, cmd::kKeepAlive, client.identity);
+        client.room.send(keepAlive);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto inbound = client.room.takeRecord();
+            if (!inbound) {
+                std::this_thread::yield();
+                continue;
+            }
+            const std::int32_t got = recordCommand(inbound->record);
+            if (got == code) return false;
+            if (got == cmd::kKeepAliveAnswer) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<Client> enter(std::int32_t userId) {
+        auto client = std::make_unique<Client>(clientLoop_, cipher_);
+        client->hall.open();
+        client->hall.setServer(loopback(), server_->hallPort());
+        LoginRequest login;
+        login.userId = userId;
+        login.instanceKey = 4242;
+        login.passwordDigest = md5Hex(kDemoPassword);
+        client->hall.send(buildLoginRequest(login));
+        const LoginAnswer logged =
+            parseLoginAnswer(await(client->hall, cmd::kLoginAnswer).value_or(Record{}));
+        EXPECT_EQ(logged.userId, userId);
+        // As the client does: ask the hall where the room is, which also shows the server
+        // that this address holds a session, before it answers the large room entry.
+        client->hall.send(
+            buildRoomQuery({userId, 0, 0, logged.sessionKey, logged.sessionWord}, kHallRoom));
+        EXPECT_TRUE(await(client->hall, cmd::kWhereIsRoomAnswer));
+        EnterRoomRequest request;
+        request.userId = userId;
+        request.roomId = kHallRoom;
+        request.passwordDigest = md5Hex(kDemoPassword);
+        client->room.open();
+        client->room.setServer(loopback(), server_->roomPort(0));
+        client->room.send(buildEnterRoomRequest(request));
+        const EnterRoomAnswer entered =
+            parseEnterRoomAnswer(await(client->room, cmd::kEnterRoomAnswer).value_or(Record{}));
+        EXPECT_EQ(entered.refusal, "");
+        client->identity = {userId, kHallRoom, entered.user.entryKey, 0, 0};
+        return client;
+    }
+
+    void join(Client& client) {
+        std::array<std::uint8_t, 76> request{};
+        RecordWriter writer(request);
+        writeRoomHeader(writer, cmd::kJoin, client.identity);
+        client.room.send(request);
+        const auto answer = await(client.room, cmd::kJoinAnswer);
+        ASSERT_TRUE(answer);
+        const RecordReader reader(*answer);
+        client.identity.sessionKey = reader.getI32(20);
+        client.identity.sessionWord = reader.getI16(24);
+    }
+
+    static std::vector<std::int32_t> listedIds(const Record& list) {
+        const RecordReader reader(list);
+        std::vector<std::int32_t> ids;
+        for (std::int32_t i = 0; i < reader.getI32(20); ++i)
+            ids.push_back(MemberRecord::decode(std::span(list).subspan(24 + i * 122, 122)).userId);
+        std::ranges::sort(ids);
+        return ids;
+    }
+
+    static void chat(Client& client, std::int32_t to, bool whisper, std::string_view text) {
+        ChatRequestArgs args;
+        args.userIdTo = to;
+        args.whisper = whisper;
+        args.fontName = "宋体";
+        args.html = text;
+        client.room.send(buildChatRequest(client.identity, args).record);
+    }
+
+    TempFolder home_;
+    DeploySettings deploy_ = DeploySettings::developmentDefaults();
+    PollEventLoop serverLoop_;
+    std::unique_ptr<KivServer> server_;
+    std::thread serverThread_;
+    ManualEventLoop clientLoop_;
+    TEncrypt cipher_{deploy_.messageKey};
+};
+
+TEST_F(RoomProtocol, AJoinerGetsTheSessionAndTheMemberListAndTheOthersHearOfHim) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    EXPECT_NE(first->identity.sessionKey, 0);
+    const auto firstList = await(first->room, cmd::kMemberList);
+    ASSERT_TRUE(firstList);
+    EXPECT_EQ(listedIds(*firstList), std::vector<std::int32_t>{kDemoMemberId});
+
+    auto second = enter(kDemoVipId);
+    join(*second);
+    const auto secondList = await(second->room, cmd::kMemberList);
+    ASSERT_TRUE(secondList);
+    EXPECT_EQ(listedIds(*secondList), (std::vector<std::int32_t>{kDemoMemberId, kDemoVipId}));
+    const auto entered = await(first->room, cmd::kMemberEntered);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(RecordReader(*entered).getI32(8), kDemoVipId);
+    const MemberRecord record = MemberRecord::decode(std::span(*entered).subspan(20));
+    EXPECT_EQ(record.nickname, "VIP小红");
+}
+
+TEST_F(RoomProtocol, APublicLineReachesEveryoneAndAWhisperOnlyItsPair) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    auto second = enter(kDemoVipId);
+    join(*second);
+    auto third = enter(kDemoRoomOwnerId);
+    join(*third);
+
+    chat(*first, 0, false, "大家好");
+    for (Client* client : {first.get(), second.get(), third.get()}) {
+        const auto relay = await(client->room, cmd::kPublicChatLine);
+        ASSERT_TRUE(relay);
+        const auto line = readPublicChatRelay(*relay);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->speakerId, kDemoMemberId);
+        EXPECT_EQ(line->speakerName, "小明");
+        EXPECT_EQ(line->text, "大家好");
+        EXPECT_EQ(line->fontName, "宋体");
+    }
+
+    chat(*second, kDemoMemberId, true, "悄悄话");
+    for (Client* client : {first.get(), second.get()}) {
+        const auto relay = await(client->room, cmd::kPrivateChatLine);
+        ASSERT_TRUE(relay);
+        const auto line = readPrivateChatRelay(*relay);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->speakerId, kDemoVipId);
+        EXPECT_EQ(line->targetId, kDemoMemberId);
+        EXPECT_EQ(line->targetName, "小明");
+        EXPECT_TRUE(line->whisper);
+        EXPECT_EQ(line->text, "悄悄话");
+    }
+    EXPECT_TRUE(nothingBefore(*third, cmd::kPrivateChatLine));
+}
+
+TEST_F(RoomProtocol, ALineToAMemberWhoIsNotThereIsRefused) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    chat(*first, 4321, true, "有人吗");
+    const auto refusal = await(first->room, cmd::kChatRefused);
+    ASSERT_TRUE(refusal);
+    const auto read = readChatRefusal(*refusal);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->userIdTo, 4321);
+    EXPECT_TRUE(read->removeTarget);
+}
+
+TEST_F(RoomProtocol, LeavingIsAnnouncedToTheOthers) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    auto second = enter(kDemoVipId);
+    join(*second);
+    std::array<std::uint8_t, 26> leave{};
+    RecordWriter writer(leave);
+    writeRoomHeader(writer, cmd::kLeave, second->identity);
+    second->room.send(leave);
+    const auto left = await(first->room, cmd::kMemberLeft);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(RecordReader(*left).getI32(8), kDemoVipId);
+    EXPECT_EQ(RecordReader(*left).getSs(20, 30), "VIP小红");
+}
+
+TEST_F(RoomProtocol, AForgedSessionOrAStrangerIsNotHeard) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    auto second = enter(kDemoVipId);
+    join(*second);
+    const SessionIdentity real = second->identity;
+    struct Case {
+        const char* what;
+        SessionIdentity identity;
+    };
+    const Case cases[] = {
+        {"session key", {real.userId, real.roomId, real.entryKey, real.sessionKey + 1,
+                         real.sessionWord}},
+        {"session word", {real.userId, real.roomId, real.entryKey, real.sessionKey,
+                          static_cast<std::int16_t>(real.sessionWord + 1)}},
+        {"entry key", {real.userId, real.roomId, real.entryKey + 1, real.sessionKey,
+                       real.sessionWord}},
+        {"another member's id", {kDemoMemberId, real.roomId, first->identity.entryKey,
+                                 first->identity.sessionKey, first->identity.sessionWord}},
+    };
+    for (const Case& c : cases) {
+        second->identity = c.identity;
+        chat(*second, 0, false, "假冒");
+    }
+    second->identity = real;
+    EXPECT_TRUE(nothingBefore(*first, cmd::kPublicChatLine));
+}
+
+TEST_F(RoomProtocol, AJoinWithoutAnAdmissionIsDropped) {
+    auto first = enter(kDemoMemberId);
+    first->identity.entryKey += 1;
+    std::array<std::uint8_t, 76> request{};
+    RecordWriter writer(request);
+    writeRoomHeader(writer, cmd::kJoin, first->identity);
+    first->room.send(request);
+    auto witness = enter(kDemoVipId);
+    join(*witness);
+    EXPECT_FALSE(first->room.takeRecord());
+}
+
+TEST_F(RoomProtocol, KeepAliveAccountBookmarkPhraseAndDiceAreAnswered) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    auto second = enter(kDemoVipId);
+    join(*second);
+
+    std::array<std::uint8_t, 16> query{};
+    RecordWriter q(query);
+    q.putI32(0, kMessageMagic);
+    q.putI32(4, cmd::kAccountQuery);
+    q.putI32(8, kDemoMemberId);
+    q.putI32(12, kHallRoom);
+    first->room.send(query);
+    const auto figures = await(first->room, cmd::kAccountFigures);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(RecordReader(*figures).getI32(16), 1000);  // the demo member's seeded coins
+    EXPECT_EQ(RecordReader(*figures).getI32(20), 500);
+
+    std::array<std::uint8_t, 26> bookmark{};
+    RecordWriter b(bookmark);
+    writeRoomHeader(b, cmd::kBookmarkRoom, first->identity);
+    first->room.send(bookmark);
+    const auto marked = await(first->room, cmd::kBookmarkAnswer);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(RecordReader(*marked).getI32(12), kHallRoom);
+
+    first->room.send(buildFunPhraseRequest(first->identity, kDemoMemberId, 7));
+    EXPECT_EQ(readFunPhraseAnswer(await(first->room, cmd::kFunPhraseAnswer).value()).text,
+              std::optional<std::string>("不能对自己发送趣语"));
+    first->room.send(buildFunPhraseRequest(first->identity, kDemoVipId, 7));
+    const auto delivered = await(second->room, cmd::kFunPhraseDelivered);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(readFunPhraseDelivery(*delivered).senderId, kDemoMemberId);
+    EXPECT_EQ(readFunPhraseDelivery(*delivered).phraseNo, 7);
+
+    first->room.send(buildDiceRequest(first->identity, "小明"));
+    const auto dice = await(second->room, cmd::kDiceThrown);
+    ASSERT_TRUE(dice);
+    const DiceThrow thrown = readDiceThrow(*dice);
+    EXPECT_GE(thrown.first, 1);
+    EXPECT_LE(thrown.first, 6);
+    EXPECT_GE(thrown.second, 1);
+    EXPECT_LE(thrown.second, 6);
+}
+
+}  // namespace
+}  // namespace kiv
