@@ -6,6 +6,7 @@
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 #include "transport/Commands.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 
@@ -73,14 +74,6 @@ std::vector<std::uint8_t> buildRelay(std::int32_t code, const RelayedChat& line,
     return record;
 }
 
-std::vector<std::uint8_t> serverRecord(std::int32_t code, std::size_t bytes) {
-    std::vector<std::uint8_t> record(bytes);
-    RecordWriter writer(record);
-    writer.putI32(0, kMessageMagic);
-    writer.putI32(4, code);
-    return record;
-}
-
 // Shared steps: blocked and own lines are dropped, lines to the own user go private.
 std::optional<RelayPlace> placeCommon(const RelayedChat& line, const RelayViewer& viewer) {
     if (viewer.speakerBlocked || line.speakerId == viewer.userId) return RelayPlace::Nowhere;
@@ -132,7 +125,7 @@ std::optional<ChatRefusal> readChatRefusal(std::span<const std::uint8_t> record)
 }
 
 std::vector<std::uint8_t> buildChatRefusal(std::int32_t userIdTo, std::int32_t reason) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kChatRefused, 86);
+    std::vector<std::uint8_t> record = newRecord(cmd::kChatRefused, 86);
     RecordWriter writer(record);
     writer.putI32(47, userIdTo);
     writer.putI32(82, reason);
@@ -156,7 +149,7 @@ FunPhraseAnswer readFunPhraseAnswer(std::span<const std::uint8_t> record) {
 }
 
 std::vector<std::uint8_t> buildFunPhraseAnswer(std::int32_t result, std::int32_t userIdTo) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kFunPhraseAnswer, 24);
+    std::vector<std::uint8_t> record = newRecord(cmd::kFunPhraseAnswer, 24);
     RecordWriter writer(record);
     writer.putI32(16, result);
     writer.putI32(20, userIdTo);
@@ -178,7 +171,7 @@ FunPhraseDelivery readFunPhraseDelivery(std::span<const std::uint8_t> record) {
 
 std::vector<std::uint8_t> buildFunPhraseDelivery(const FunPhraseDelivery& delivery,
                                                  std::string_view timeText) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kFunPhraseDelivered, 117);
+    std::vector<std::uint8_t> record = newRecord(cmd::kFunPhraseDelivered, 117);
     RecordWriter writer(record);
     writer.putI32(8, delivery.senderId);
     writer.putI32(16, delivery.targetId);
@@ -205,7 +198,7 @@ DiceThrow readDiceThrow(std::span<const std::uint8_t> record) {
 
 std::vector<std::uint8_t> buildDiceThrow(std::int32_t throwerId, std::string_view nickname,
                                          std::int32_t first, std::int32_t second) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kDiceThrown, 55);
+    std::vector<std::uint8_t> record = newRecord(cmd::kDiceThrown, 55);
     RecordWriter writer(record);
     writer.putI32(8, throwerId);
     writer.putSs(16, 30, nickname);

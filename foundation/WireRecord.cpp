@@ -18,9 +18,7 @@ void checkSsSize(std::size_t maxBytes) {
 
 }  // namespace
 
-RecordWriter::RecordWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {
-    std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
-}
+RecordWriter::RecordWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
 
 std::uint8_t* RecordWriter::field(std::size_t offset, std::size_t sizeBytes) {
     if (offset > buffer_.size() || sizeBytes > buffer_.size() - offset) {

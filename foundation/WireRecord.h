@@ -11,9 +11,11 @@ namespace kiv {
 // Fixed-layout little-endian records as they travel in messages and files. Text fields are
 // SS[N]: one length byte (0..N) and N bytes of room, GBK on the wire, UTF-8 in memory.
 
-// Fills a caller's buffer field by field. The buffer is zeroed first, so bytes that no field
-// covers go out as zero. A field that does not fit the buffer is a layout fault and throws
-// std::out_of_range; apart from the GBK conversion of texts, writing never allocates.
+// Fills a caller's buffer field by field and touches nothing else, so that several writers may
+// fill one record in turn; records start zeroed (a new vector or a value-initialised array),
+// which is how bytes that no field covers go out as zero. A field that does not fit the buffer
+// is a layout fault and throws std::out_of_range; apart from the GBK conversion of texts,
+// writing never allocates.
 class RecordWriter {
 public:
     explicit RecordWriter(std::span<std::uint8_t> buffer);

@@ -5,23 +5,16 @@
 
 #include "foundation/WireRecord.h"
 #include "transport/Commands.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
 
 using namespace room_message;
 
-std::vector<std::uint8_t> serverRecord(std::int32_t code, std::size_t bytes) {
-    std::vector<std::uint8_t> record(bytes);
-    RecordWriter writer(record);
-    writer.putI32(0, kMessageMagic);
-    writer.putI32(4, code);
-    return record;
-}
-
 std::vector<std::uint8_t> sessionAnswer(std::int32_t code, std::size_t bytes,
                                         std::int32_t sessionKey, std::int16_t sessionWord) {
-    std::vector<std::uint8_t> record = serverRecord(code, bytes);
+    std::vector<std::uint8_t> record = newRecord(code, bytes);
     RecordWriter writer(record);
     writer.putI32(kSessionKey, sessionKey);
     writer.putI16(kSessionWord, sessionWord);
@@ -45,7 +38,7 @@ std::vector<std::uint8_t> buildKeepAliveAnswer(std::int32_t sessionKey, std::int
 
 std::vector<std::uint8_t> buildMemberEntered(const MemberRecord& member) {
     std::vector<std::uint8_t> record =
-        serverRecord(cmd::kMemberEntered, kEnteredRecord + MemberRecord::kBytes);
+        newRecord(cmd::kMemberEntered, kEnteredRecord + MemberRecord::kBytes);
     RecordWriter writer(record);
     writer.putI32(kMemberId, member.userId);
     writer.putBytes(kEnteredRecord, member.encode());
@@ -53,7 +46,7 @@ std::vector<std::uint8_t> buildMemberEntered(const MemberRecord& member) {
 }
 
 std::vector<std::uint8_t> buildMemberLeft(std::int32_t userId, std::string_view nickname) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kMemberLeft, kLeftBytes);
+    std::vector<std::uint8_t> record = newRecord(cmd::kMemberLeft, kLeftBytes);
     RecordWriter writer(record);
     writer.putI32(kMemberId, userId);
     writer.putSs(kLeftNickname, MemberRecord::kNicknameMax, nickname);
@@ -62,7 +55,7 @@ std::vector<std::uint8_t> buildMemberLeft(std::int32_t userId, std::string_view 
 
 std::vector<std::uint8_t> buildMemberList(std::span<const MemberRecord> members) {
     std::vector<std::uint8_t> record =
-        serverRecord(cmd::kMemberList, kListRecords + members.size() * MemberRecord::kBytes);
+        newRecord(cmd::kMemberList, kListRecords + members.size() * MemberRecord::kBytes);
     RecordWriter writer(record);
     writer.putI32(kListCount, static_cast<std::int32_t>(members.size()));
     for (std::size_t i = 0; i < members.size(); ++i)
@@ -71,7 +64,7 @@ std::vector<std::uint8_t> buildMemberList(std::span<const MemberRecord> members)
 }
 
 std::vector<std::uint8_t> buildBookmarkAnswer(std::int32_t roomId, std::int32_t result) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kBookmarkAnswer, 20);
+    std::vector<std::uint8_t> record = newRecord(cmd::kBookmarkAnswer, 20);
     RecordWriter writer(record);
     writer.putI32(kBookmarkRoomId, roomId);
     writer.putI32(kBookmarkResult, result);
@@ -79,7 +72,7 @@ std::vector<std::uint8_t> buildBookmarkAnswer(std::int32_t roomId, std::int32_t 
 }
 
 std::vector<std::uint8_t> buildAccountFigures(std::int64_t coins, std::int64_t score) {
-    std::vector<std::uint8_t> record = serverRecord(cmd::kAccountFigures, 24);
+    std::vector<std::uint8_t> record = newRecord(cmd::kAccountFigures, 24);
     RecordWriter writer(record);
     writer.putI32(kCoins, clampToI32(coins));
     writer.putI32(kScore, clampToI32(score));

@@ -24,6 +24,14 @@ std::optional<std::vector<std::uint8_t>> openRecord(const TEncrypt& cipher,
     return record;
 }
 
+std::vector<std::uint8_t> newRecord(std::int32_t code, std::size_t bytes) {
+    std::vector<std::uint8_t> record(bytes);
+    RecordWriter writer(record);
+    writer.putI32(0, kMessageMagic);
+    writer.putI32(4, code);
+    return record;
+}
+
 std::int32_t recordCommand(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(4);
 }

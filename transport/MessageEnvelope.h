@@ -22,6 +22,9 @@ void sealRecord(const TEncrypt& cipher, std::span<const std::uint8_t> record,
 std::optional<std::vector<std::uint8_t>> openRecord(const TEncrypt& cipher,
                                                     std::span<const std::uint8_t> wire);
 
+// A zeroed record of `bytes` (at least 8) that starts with the magic and `code`.
+std::vector<std::uint8_t> newRecord(std::int32_t code, std::size_t bytes);
+
 // The command code of an accepted record.
 std::int32_t recordCommand(std::span<const std::uint8_t> record);
 

@@ -32,7 +32,7 @@ TEST(RecordWriter, NumbersAreLittleEndianAtTheirOffsets) {
         0x5C, 0x93, 0x0C, 0x00,                          // i32 824156 = 0x000C935C
         0xEF, 0xBE, 0xAD, 0xDE,                          // u32
         0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // i64
-        0x00, 0x00, 0x00,                                // no field: zeroed
+        0xEE, 0xEE, 0xEE,                                // no field: untouched
     };
     EXPECT_EQ(record, expected);
 }
@@ -46,12 +46,12 @@ TEST(RecordWriter, NegativeNumbersAreTwosComplement) {
               (Bytes{0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(RecordWriter, SsFieldIsLengthByteThenGbkBytesThenZeros) {
+TEST(RecordWriter, SsFieldIsLengthByteThenGbkBytesThenZerosAndNothingAround) {
     Bytes record(12, 0xEE);
     RecordWriter writer(record);
     writer.putSs(1, 6, "中文");
     writer.putBytes(9, bytesOf("xyz"));
-    EXPECT_EQ(record, (Bytes{0x00, 0x04, 0xD6, 0xD0, 0xCE, 0xC4, 0x00, 0x00, 0x00, 'x', 'y', 'z'}));
+    EXPECT_EQ(record, (Bytes{0xEE, 0x04, 0xD6, 0xD0, 0xCE, 0xC4, 0x00, 0x00, 0xEE, 'x', 'y', 'z'}));
 }
 
 struct SsCutCase {
