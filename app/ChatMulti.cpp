@@ -29,6 +29,7 @@
 #include "app/texts.h"
 #include "app/views/ukivWebEdit.h"
 #include "app/views/ukivWebView.h"
+#include "chat/ChatRequests.h"
 #include "chat/texts.h"
 #include "gifts/Gift.h"
 #include "session/HallView.h"
@@ -143,6 +144,7 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
                              .privateColour = {},
                              .publicColour = {}});
     chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
+    chat_.OnSendChat = [this](const SendChatArgs& line) { sendChat(line); };
     give_.setUp(user.userId, user.nickname, *host_.gift, host_.pathRes);
     fillGiveTabs();
     refreshReceivers();
@@ -673,6 +675,25 @@ void TfrmChatMulti::showGiftMenu() {
                 [this, which] { chat_.chooseGiftMenu(which); });
     }
     menu.exec(QCursor::pos());
+}
+
+// The chat panel's line goes out as the room's chat request; the server relays it to the room.
+void TfrmChatMulti::sendChat(const SendChatArgs& line) {
+    const std::string time = toUtf8(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    const ChatRequestArgs request{.userIdTo = line.userIdTo,
+                                  .nickNameTo = line.nickNameTo,
+                                  .imageFrom = line.imageFrom,
+                                  .imageTo = line.imageTo,
+                                  .timeText = time,
+                                  .whisper = line.isStealthily,
+                                  .autoReply = line.isAutoRe,
+                                  .totalPrice = line.totalPrice,
+                                  .fontName = line.font.name,
+                                  .fontSizePt = line.font.sizePt,
+                                  .fontColour = line.font.colour,
+                                  .fontStyles = line.font.styles,
+                                  .html = line.html};
+    link_->send(buildChatRequest(session_->identity(), request).record);
 }
 
 }  // namespace kiv

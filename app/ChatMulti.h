@@ -118,6 +118,7 @@ private:
     // The member picked in a view or a list becomes the chat and gift target.
     void selectMember(std::int32_t userId);
     void refreshTargets();
+    void sendChat(const SendChatArgs& line);
     void placeBarButtons();
     void openRecharge() const;
     TkivWebChat* viewOf(ChatView view) const;

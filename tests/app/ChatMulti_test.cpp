@@ -15,6 +15,9 @@
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
 #include "session/HallView.h"
+#include "foundation/Gbk.h"
+#include "foundation/WireRecord.h"
+#include "app/views/ukivWebEdit.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/room/RoomFakes.h"
 
@@ -177,6 +180,19 @@ TEST_F(RoomWindow, RelayedPublicChatLineAppearsInThePublicView) {
     EXPECT_TRUE(shows(window_->publicView(), "大家晚上好"));
     EXPECT_TRUE(text(window_->publicView()).contains(QString::fromUtf8("阿强")));
     EXPECT_FALSE(text(window_->privateView()).contains(QString::fromUtf8("大家晚上好")));
+}
+
+TEST_F(RoomWindow, TextSentFromTheEditorGoesOutAsAChatRequest) {
+    auto* editor = window_->findChild<TkivWebEdit*>(QStringLiteral("editor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText(QString::fromUtf8("大家好"));
+    editor->sendMessage();
+    const auto requests = link_->withCode(cmd::kChat);
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordReader request(requests[0]);
+    EXPECT_EQ(request.getI32(8), kOwnId);
+    EXPECT_EQ(request.getI32(12), kRoomId);
+    EXPECT_NE(std::string(requests[0].begin(), requests[0].end()).find(utf8ToGbk("大家好")), std::string::npos);
 }
 
 TEST_F(RoomWindow, MemberListFillsTheMemberTab) {
