@@ -30,6 +30,7 @@
 #include "app/views/ukivWebEdit.h"
 #include "app/views/ukivWebView.h"
 #include "chat/ChatRequests.h"
+#include "chat/ChatRules.h"
 #include "chat/texts.h"
 #include "gifts/Gift.h"
 #include "session/HallView.h"
@@ -144,6 +145,12 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
                              .privateColour = {},
                              .publicColour = {}});
     chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
+    chatRules_.emplace(*host_.loop,
+                       ChatRoomRules{.publicMinType = room.answer.room.publicChatMinType,
+                                     .privateMinType = room.answer.room.privateChatMinType,
+                                     .intervalSeconds = room.answer.room.chatIntervalSeconds,
+                                     .roomKind = room.answer.room.kind},
+                       ChatIdentity{.userType = user.userType, .managerLevel = user.memberLevel});
     chat_.OnSendChat = [this](const SendChatArgs& line) { sendChat(line); };
     give_.setUp(user.userId, user.nickname, *host_.gift, host_.pathRes);
     fillGiveTabs();
@@ -677,8 +684,13 @@ void TfrmChatMulti::showGiftMenu() {
     menu.exec(QCursor::pos());
 }
 
-// The chat panel's line goes out as the room's chat request; the server relays it to the room.
+// The chat panel's line goes out as the room's chat request, unless the room's rules hold it
+// back; the server relays it to the room.
 void TfrmChatMulti::sendChat(const SendChatArgs& line) {
+    if (const auto refusal = chatRules_->checkChat(line.isStealthily)) {
+        chat_.showSystemStd(2, ChatView::Private, *refusal, {});
+        return;
+    }
     const std::string time = toUtf8(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
     const ChatRequestArgs request{.userIdTo = line.userIdTo,
                                   .nickNameTo = line.nickNameTo,

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chat/ChatViews.h"
+#include "chat/ChatRules.h"
 #include "chat/kivChatMng.h"
 #include "gifts/kivGive.h"
 #include "room/RoomSession.h"
@@ -143,6 +145,7 @@ private:
     QLabel* coins_ = nullptr;
     QLabel* score_ = nullptr;
     std::int32_t roomId_ = 0;
+    std::optional<ChatRules> chatRules_;  // set when the room starts
     std::unique_ptr<RoomSession> session_;  // last: it leaves the room before the rest goes
 };
 
