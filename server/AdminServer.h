@@ -1,10 +1,8 @@
 #pragma once
 
-#include <memory>
-#include <thread>
-
 #include "foundation/EventLoop.h"
 #include "server/HallServer.h"
+#include "server/HttpListener.h"
 
 namespace httplib {
 class Server;
@@ -27,16 +25,14 @@ public:
     // Port 0 picks a free port. False when it cannot be bound.
     bool start(int port);
     void stop();
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
-    void addRoutes();
+    void addRoutes(httplib::Server& server);
 
     EventLoop& loop_;
     HallServer& hall_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    HttpListener listener_;
 };
 
 }  // namespace kiv

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <thread>
 
+#include "server/HttpListener.h"
 #include "server/WebPages.h"
 
 namespace httplib {
@@ -25,15 +24,13 @@ public:
     bool start(const std::string& address, int port);
     void stop();
     // The bound port while serving, else 0.
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
-    void addRoutes();
+    void addRoutes(httplib::Server& server);
 
     WebPages& pages_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    HttpListener listener_;
 };
 
 }  // namespace kiv
