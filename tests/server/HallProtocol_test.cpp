@@ -17,6 +17,7 @@
 #include "session/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
 #include "transport/Commands.h"
+#include "tests/server/InProcessServer.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -24,42 +25,16 @@ namespace {
 
 using Record = ServerLink::Record;
 
-std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
-
 class HallProtocol : public ::testing::Test {
 protected:
     void SetUp() override {
-        ServerOptions options;
-        options.home = home_.path();
-        options.db = home_.path() / "kivserver.db";
-        options.hallPort = 0;
-        options.roomPorts = {0, 0, 0};
-        options.httpPort = 0;
-        options.adminPort = 0;
-        options.demo = true;
-        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
-        server_->start();
-        serverThread_ = std::thread([this] { serverLoop_.run(); });
         hall_.open();
         hall_.setServer(loopback(), server_->hallPort());
     }
 
-    void TearDown() override {
-        serverLoop_.quit();
-        serverThread_.join();
-        server_.reset();
-    }
-
     // The first record with `code` the link receives; records of other codes are skipped.
     static std::optional<Record> await(ServerLink& link, std::int32_t code) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto inbound = link.takeRecord();
-            if (inbound && recordCommand(inbound->record) == code) return std::move(inbound->record);
-            if (inbound) ADD_FAILURE() << "unexpected record " << recordCommand(inbound->record);
-            if (!inbound) std::this_thread::yield();
-        }
-        return std::nullopt;
+        return awaitRecord(link, code, [](std::int32_t other) { ADD_FAILURE() << "unexpected record " << other; });
     }
 
     Record ask(ServerLink& link, const HallRecord& request, std::int32_t answerCode) {
@@ -97,13 +72,10 @@ protected:
             ask(room, buildEnterRoomRequest(request), cmd::kEnterRoomAnswer));
     }
 
-    TempFolder home_;
-    DeploySettings deploy_ = DeploySettings::developmentDefaults();
-    PollEventLoop serverLoop_;
-    std::unique_ptr<KivServer> server_;
-    std::thread serverThread_;
+    InProcessServer running_;
+    KivServer* server_ = &running_.server();
     ManualEventLoop clientLoop_;
-    TEncrypt cipher_{deploy_.messageKey};
+    TEncrypt cipher_{running_.deploy().messageKey};
     ServerLink hall_{clientLoop_, cipher_};
 };
 

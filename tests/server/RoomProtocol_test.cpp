@@ -18,6 +18,7 @@
 #include "room/MemberRecord.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
+#include "tests/server/InProcessServer.h"
 #include "session/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
 #include "transport/Commands.h"
@@ -29,8 +30,6 @@ namespace {
 using Record = ServerLink::Record;
 constexpr std::int32_t kHallRoom = 1001;  // line 1, open to registered members and guests
 
-std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
-
 // One logged-in member with his hall link and his room link.
 struct Client {
     Client(EventLoop& loop, const TEncrypt& cipher) : hall(loop, cipher), room(loop, cipher) {}
@@ -41,35 +40,8 @@ struct Client {
 
 class RoomProtocol : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ServerOptions options;
-        options.home = home_.path();
-        options.db = home_.path() / "kivserver.db";
-        options.hallPort = 0;
-        options.roomPorts = {0, 0, 0};
-        options.httpPort = 0;
-        options.adminPort = 0;
-        options.demo = false;
-        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
-        seedDemoData(server_->accounts(), server_->rooms());
-        server_->start();
-        serverThread_ = std::thread([this] { serverLoop_.run(); });
-    }
-
-    void TearDown() override {
-        serverLoop_.quit();
-        serverThread_.join();
-        server_.reset();
-    }
-
     static std::optional<Record> await(ServerLink& link, std::int32_t code) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto inbound = link.takeRecord();
-            if (inbound && recordCommand(inbound->record) == code) return std::move(inbound->record);
-            if (!inbound) std::this_thread::yield();
-        }
-        return std::nullopt;
+        return awaitRecord(link, code, [](std::int32_t) {});
     }
 
     // Nothing of `code` arrives while a probe sent after it is answered.
@@ -153,13 +125,10 @@ protected:
         client.room.send(buildChatRequest(client.identity, args).record);
     }
 
-    TempFolder home_;
-    DeploySettings deploy_ = DeploySettings::developmentDefaults();
-    PollEventLoop serverLoop_;
-    std::unique_ptr<KivServer> server_;
-    std::thread serverThread_;
+    InProcessServer running_;
+    KivServer* server_ = &running_.server();
     ManualEventLoop clientLoop_;
-    TEncrypt cipher_{deploy_.messageKey};
+    TEncrypt cipher_{running_.deploy().messageKey};
 };
 
 TEST_F(RoomProtocol, AJoinerGetsTheSessionAndTheMemberListAndTheOthersHearOfHim) {
