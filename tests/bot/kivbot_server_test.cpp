@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,54 @@ TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
     bot.send("quit");
     ASSERT_TRUE(bot.waitFor(R"({"event":"bye"})", seen));
     EXPECT_EQ(bot.exitStatus(), 0);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// Two bots in one demo room: the one inside hears of the other entering and leaving.
+TEST(KivbotWithServer, TwoBotsMeetAndPartInARoom) {
+    TempFolder serverHome;
+    copyDeployment(serverHome.path());
+    Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port",
+                    "0", "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
+    ASSERT_TRUE(server.started());
+    const auto ready = server.readLine();
+    ASSERT_TRUE(ready);
+    const auto ports = readyPorts(*ready);
+    ASSERT_TRUE(ports) << *ready;
+    TempFolder botHome;
+    copyDeployment(botHome.path());
+    pointConfigAt(botHome.path(), *ports);
+    const auto startBot = [&] {
+        return std::make_unique<Process>(std::vector<std::string>{
+            KIVBOT_PATH, "--home", botHome.path().string(), "--hall",
+            "127.0.0.1:" + std::to_string(ports->hall)});
+    };
+    constexpr char kRoom[] = "1006";
+
+    auto first = startBot();
+    auto second = startBot();
+    std::vector<std::string> firstSeen, secondSeen;
+    first->send("login 10001 demo1234");
+    ASSERT_TRUE(first->waitFor(R"("event":"loggedIn")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    first->send(std::string("enter ") + kRoom);
+    ASSERT_TRUE(first->waitFor(R"("event":"roomOpened")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    second->send("login 10002 demo1234");
+    ASSERT_TRUE(second->waitFor(R"("event":"loggedIn")", secondSeen)) << ::testing::PrintToString(secondSeen);
+    second->send(std::string("enter ") + kRoom);
+    ASSERT_TRUE(second->waitFor(R"("event":"roomOpened")", secondSeen)) << ::testing::PrintToString(secondSeen);
+
+    ASSERT_TRUE(first->waitFor(R"("event":"enter")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    EXPECT_NE(firstSeen.back().find(R"("id":10002)"), std::string::npos) << firstSeen.back();
+
+    second->send("quit");
+    ASSERT_TRUE(second->waitFor(R"({"event":"bye"})", secondSeen));
+    EXPECT_EQ(second->exitStatus(), 0);
+    ASSERT_TRUE(first->waitFor(R"("event":"leave")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    EXPECT_NE(firstSeen.back().find(R"("id":10002)"), std::string::npos) << firstSeen.back();
+
+    first->send("quit");
+    ASSERT_TRUE(first->waitFor(R"({"event":"bye"})", firstSeen));
+    EXPECT_EQ(first->exitStatus(), 0);
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
