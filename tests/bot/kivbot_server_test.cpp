@@ -196,8 +196,8 @@ TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
-// Two bots in one demo room: the one inside hears of the other entering and leaving.
-TEST(KivbotWithServer, TwoBotsMeetAndPartInARoom) {
+// Two bots in one demo room: the one inside hears of the other entering, speaking and leaving.
+TEST(KivbotWithServer, TwoBotsMeetChatAndPartInARoom) {
     TempFolder serverHome;
     copyDeployment(serverHome.path());
     Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port",
@@ -232,6 +232,13 @@ TEST(KivbotWithServer, TwoBotsMeetAndPartInARoom) {
     ASSERT_TRUE(first->waitFor(R"("event":"enter")", firstSeen)) << ::testing::PrintToString(firstSeen);
     EXPECT_NE(firstSeen.back().find(R"("id":10002)"), std::string::npos) << firstSeen.back();
 
+    // The room's welcome line shows once the join answer is in; requests before it carry no
+    // session and the server does not hear them.
+    ASSERT_TRUE(second->waitFor(R"("event":"rawLine")", secondSeen)) << ::testing::PrintToString(secondSeen);
+    second->send(std::string("say ") + kRoom + " 晚上好，大家");
+    ASSERT_TRUE(first->waitFor(R"("event":"chat")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    EXPECT_NE(firstSeen.back().find(R"("fromId":10002)"), std::string::npos) << firstSeen.back();
+    EXPECT_NE(firstSeen.back().find("晚上好，大家"), std::string::npos) << firstSeen.back();
     second->send("quit");
     ASSERT_TRUE(second->waitFor(R"({"event":"bye"})", secondSeen));
     EXPECT_EQ(second->exitStatus(), 0);
