@@ -10,8 +10,6 @@
 namespace kiv::bot {
 namespace {
 
-constexpr int kSeeWhispersRight = 17;
-
 // The sender's clock as chat lines carry it.
 std::string timeText() {
     const std::time_t now = std::time(nullptr);
@@ -81,25 +79,8 @@ void BotRoom::sendChat(ChatRequestArgs line) {
     tapLink_.send(request.record);
 }
 
-RelayViewer BotRoom::relayViewer() const {
-    return {.userId = user_.userId,
-            .speakerBlocked = false,
-            .seesWhispers = user_.hasRight(kSeeWhispersRight)};
-}
-
-// Public lines reach the bot through the room session; whispers are still the bot's own.
-void BotRoom::privateChatLine(const std::optional<RelayedChat>& line) {
-    if (!line) return;
-    const RelayPlace place = placePrivateChatRelay(*line, relayViewer());
-    if (place == RelayPlace::Nowhere) return;
-    view_.chatLine(place == RelayPlace::Public ? ChatPane::Public : ChatPane::Private, *line);
-}
-
 bool BotRoom::tap(std::span<const std::uint8_t> record) {
     switch (recordCommand(record)) {
-        case cmd::kPrivateChatLine:
-            privateChatLine(readPrivateChatRelay(record));
-            return true;
         case cmd::kChatRefused:
             if (const auto refusal = readChatRefusal(record)) {
                 sink_(view_.event("chatRefused")

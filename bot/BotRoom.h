@@ -45,9 +45,7 @@ public:
 
 private:
     bool tap(std::span<const std::uint8_t> record);
-    void privateChatLine(const std::optional<RelayedChat>& line);
     void sendChat(ChatRequestArgs line);
-    RelayViewer relayViewer() const;
 
     EventLoop& loop_;
     OwnUserRecord user_;

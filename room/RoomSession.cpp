@@ -143,7 +143,7 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kForcedExit, &RoomSession::forcedExit},
         Route{cmd::kMemberIpAnswer, nullptr},       // show a member's address
         Route{cmd::kFeeMicEnded, nullptr},          // close a fee private mic out of coins
-        Route{cmd::kPrivateChatLine, nullptr},      // show a private chat line
+        Route{cmd::kPrivateChatLine, &RoomSession::privateChatLine},
         Route{cmd::kChatRefused, nullptr},          // show why a chat line was refused
         Route{cmd::kBookmarkAnswer, &RoomSession::bookmarkAnswer},
         Route{cmd::kMuteAnswer, nullptr},           // report the mute request's outcome
@@ -367,18 +367,31 @@ void RoomSession::scoreIncrement(std::span<const std::uint8_t> record) {
 }
 
 void RoomSession::publicChatLine(std::span<const std::uint8_t> record) {
-    const std::optional<RelayedChat> line = readPublicChatRelay(record);
-    if (!line) return;
+    if (const std::optional<RelayedChat> line = readPublicChatRelay(record)) {
+        showChatLine(*line, placePublicChatRelay(*line, relayViewer()));
+    }
+}
+
+void RoomSession::privateChatLine(std::span<const std::uint8_t> record) {
+    if (const std::optional<RelayedChat> line = readPrivateChatRelay(record)) {
+        showChatLine(*line, placePrivateChatRelay(*line, relayViewer()));
+    }
+}
+
+RelayViewer RoomSession::relayViewer() const {
     // The block list comes with the administration feature; until then nobody is blocked.
-    const RelayViewer viewer{.userId = identity_.userId,
-                             .speakerBlocked = false,
-                             .seesWhispers = ((viewer_.rights >> kSeesWhispersRight) & 1) != 0};
-    switch (placePublicChatRelay(*line, viewer)) {
+    return {.userId = identity_.userId,
+            .speakerBlocked = false,
+            .seesWhispers = ((viewer_.rights >> kSeesWhispersRight) & 1) != 0};
+}
+
+void RoomSession::showChatLine(const RelayedChat& line, RelayPlace place) {
+    switch (place) {
         case RelayPlace::Public:
-            view_.chatLine(ChatPane::Public, *line);
+            view_.chatLine(ChatPane::Public, line);
             break;
         case RelayPlace::Private:
-            view_.chatLine(ChatPane::Private, *line);
+            view_.chatLine(ChatPane::Private, line);
             break;
         case RelayPlace::Nowhere:
             break;

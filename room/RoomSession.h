@@ -104,6 +104,9 @@ private:
     void coinBalanceChange(std::span<const std::uint8_t> record);
     void accountFigures(std::span<const std::uint8_t> record);
     void publicChatLine(std::span<const std::uint8_t> record);
+    void privateChatLine(std::span<const std::uint8_t> record);
+    RelayViewer relayViewer() const;
+    void showChatLine(const RelayedChat& line, RelayPlace place);
     void memberEntered(std::span<const std::uint8_t> r) { roster_.memberEntered(r); }
     void memberEnteredPlain(std::span<const std::uint8_t> r) { roster_.memberEnteredPlain(r); }
     void memberList(std::span<const std::uint8_t> r) { roster_.memberList(r); }

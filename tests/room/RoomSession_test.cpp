@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RoomFakes.h"
+#include "chat/ChatRelays.h"
 #include "foundation/ManualEventLoop.h"
 
 namespace kiv {
@@ -418,6 +419,25 @@ TEST_F(RoomSessionTest, PublicChatRelayGoesToTheViewItAddresses) {
         EXPECT_EQ(view.lines[0].kind, "chat");
         EXPECT_EQ(view.lines[0].text, "speaker:hi all");
     }
+}
+
+TEST_F(RoomSessionTest, PrivateChatRelayReachesOnlyItsPair) {
+    RoomSession& s = started();
+    const auto whisper = [](std::int32_t speaker, std::int32_t target) {
+        RelayedChat line;
+        line.speakerId = speaker;
+        line.speakerName = "speaker";
+        line.targetId = target;
+        line.whisper = true;
+        line.text = "psst";
+        return buildPrivateChatRelay(line);
+    };
+    EXPECT_TRUE(s.dispatch(whisper(7, kOwnId)));
+    ASSERT_EQ(view.lines.size(), 1U);
+    EXPECT_EQ(view.lines[0].pane, ChatPane::Private);
+    view.lines.clear();
+    EXPECT_TRUE(s.dispatch(whisper(7, 8)));  // two others, and we lack the right to see it
+    EXPECT_TRUE(view.lines.empty());
 }
 
 TEST_F(RoomSessionTest, PublicChatRelayWithNegativeLengthShowsNothing) {
