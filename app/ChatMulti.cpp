@@ -33,6 +33,7 @@
 #include "chat/ChatRules.h"
 #include "chat/texts.h"
 #include "gifts/Gift.h"
+#include "gifts/texts.h"
 #include "session/HallView.h"
 
 namespace kiv {
@@ -374,9 +375,15 @@ QWidget* TfrmChatMulti::buildGivePanel() {
             [this](const QString& text) { give_.setCountText(toUtf8(text)); });
     connect(receiverBox_, &QComboBox::activated, this,
             [this](int index) { give_.selectReceiver(index); });
+    auto* anonymous = new QCheckBox(fromView(kAnonymous), panel);
+    anonymous->setObjectName(QStringLiteral("checkbox"));
+    connect(anonymous, &QCheckBox::toggled, this, [this](bool on) { give_.setAnonymous(on); });
+    row->addWidget(new QLabel(fromView(kGiveTo), panel));
     row->addWidget(receiverBox_, 1);
+    row->addWidget(new QLabel(fromView(kCountLabel), panel));
     row->addWidget(count);
     layout->addLayout(row);
+    layout->addWidget(anonymous);
     return panel;
 }
 
@@ -705,7 +712,12 @@ void TfrmChatMulti::sendChat(const SendChatArgs& line) {
                                   .fontColour = line.font.colour,
                                   .fontStyles = line.font.styles,
                                   .html = line.html};
-    link_->send(buildChatRequest(session_->identity(), request).record);
+    const ChatRequest built = buildChatRequest(session_->identity(), request);
+    link_->send(built.record);
+    if (built.cut) {
+        QMessageBox::information(this, fromView(chat_text::kLineTooLongCaption),
+                                 fromView(chat_text::kLineTooLong));
+    }
 }
 
 }  // namespace kiv

@@ -26,7 +26,6 @@ inline constexpr std::string_view kDefaultHeadPicture = "默认头像.bmp";
 // Chat panel.
 inline constexpr std::string_view kSystemTitle = "【系统】";
 inline constexpr std::string_view kSystemTitleColon = "【系统】：";  // full-width colon
-inline constexpr std::string_view kSystemTitleAscii = "【系统】:";   // ASCII colon
 inline constexpr std::string_view kGuestNoFont = "游客不能设置字体样式";
 inline constexpr std::string_view kGuestNoEmotion = "游客不能发送表情";
 inline constexpr std::string_view kGuestNoFlower = "游客不能献花";
