@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "server/HtmlText.h"
+#include "chat/HtmlEscape.h"
 #include "server/WebRoutes.h"
 #include "server/texts.h"
 
@@ -63,7 +63,7 @@ std::string page(std::string_view title, std::string_view body) {
 }
 
 std::string paragraph(std::string_view cssClass, std::string_view text) {
-    return "<p class=\"" + std::string(cssClass) + "\">" + htmlEscape(text) + "</p>";
+    return "<p class=\"" + std::string(cssClass) + "\">" + escapeHtml(text) + "</p>";
 }
 
 std::string demoNotice() {
@@ -77,7 +77,7 @@ std::string balanceText(const User& user) {
 
 std::string hiddenField(std::string_view name, std::string_view value) {
     return "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
-           htmlEscape(value) + "\">";
+           escapeHtml(value) + "\">";
 }
 
 std::string enterTypeName(int lowestEnterType) {
@@ -111,12 +111,12 @@ std::optional<User> WebPages::signedIn(std::string_view userId, std::string_view
 
 std::string WebPages::roomRow(const Room& room) {
     std::string row = "<tr><td><a class=\"room\" href=\"kivroomid:" + std::to_string(room.id) +
-                      ",0\">" + htmlEscape(room.name) + "</a>";
+                      ",0\">" + escapeHtml(room.name) + "</a>";
     if (room.passwordRequired)
         row += "<span class=\"tag lock\">" + std::string(kRoomTagPassword) + "</span>";
     if (room.kind == 1 || room.lowestEnterType >= 2)
         row += "<span class=\"tag\">" + std::string(kRoomTagVip) + "</span>";
-    row += "</td><td>" + std::to_string(room.id) + "</td><td>" + htmlEscape(room.note) +
+    row += "</td><td>" + std::to_string(room.id) + "</td><td>" + escapeHtml(room.note) +
            "</td><td>" + std::to_string(members_.memberCount(room.id)) + " / " +
            std::to_string(room.maxMembers) + "</td><td>" + std::to_string(room.publicMicCount) +
            "</td><td><a href=\"kivroomid:" + std::to_string(room.id) + ",0\">" +
@@ -168,7 +168,7 @@ std::string WebPages::manage() {
                        "</th><th>" + std::string(kRoomColumnEnterType) + "</th><th>" +
                        std::string(kRoomColumnMinimumCoins) + "</th></tr>";
     for (const Room& room : rooms_.listOpen())
-        body += "<tr><td>" + htmlEscape(room.name) + "</td><td>" + std::to_string(room.ownerId) +
+        body += "<tr><td>" + escapeHtml(room.name) + "</td><td>" + std::to_string(room.ownerId) +
                 "</td><td>" + enterTypeName(room.lowestEnterType) + "</td><td>" +
                 std::to_string(room.minimumCoins) + "</td></tr>";
     body += "</table>";

@@ -1,11 +1,11 @@
-#include "server/HtmlText.h"
+#include "chat/HtmlEscape.h"
 
 #include <gtest/gtest.h>
 
 namespace kiv {
 namespace {
 
-TEST(HtmlText, EscapesEveryCharacterThatCanOpenMarkupOrEndAnAttribute) {
+TEST(HtmlEscape, EscapesEveryCharacterThatCanOpenMarkupOrEndAnAttribute) {
     const struct {
         std::string_view text;
         std::string_view escaped;
@@ -18,7 +18,7 @@ TEST(HtmlText, EscapesEveryCharacterThatCanOpenMarkupOrEndAnAttribute) {
         {"\"x\" 'y'", "&quot;x&quot; &#39;y&#39;"},
         {"\" onmouseover=\"", "&quot; onmouseover=&quot;"},
     };
-    for (const auto& c : cases) EXPECT_EQ(htmlEscape(c.text), c.escaped) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(escapeHtml(c.text), c.escaped) << c.text;
 }
 
 }  // namespace
