@@ -53,27 +53,26 @@ void Roster::memberEnteredPlain(std::span<const std::uint8_t> record) {
 }
 
 void Roster::memberList(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const auto count = static_cast<std::size_t>(std::max(0, reader.getI32(kListCount)));
-    const std::size_t whole = reader.wholeEntries(kListRecords, MemberRecord::kBytes, count);
-    for (std::size_t i = 0; i < whole; ++i) {
-        const auto bytes = record.subspan(kListRecords + i * MemberRecord::kBytes,
-                                          MemberRecord::kBytes);
-        addListed(MemberRecord::fromMessage(bytes), true);
-    }
+    forEachListed(record, [this](const MemberRecord& member) { addListed(member, true); });
     views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberListQuiet(std::span<const std::uint8_t> record) {
+    forEachListed(record, [this](const MemberRecord& member) { store_.add(member); });
+    views_.list(RosterViews::kMembers).repaint();
+}
+
+// The records of a member list, as far as whole ones arrived: a count past the end never
+// leads the reading beyond the received bytes.
+void Roster::forEachListed(std::span<const std::uint8_t> record,
+                           const std::function<void(const MemberRecord&)>& take) {
     const RecordReader reader(record);
     const auto count = static_cast<std::size_t>(std::max(0, reader.getI32(kListCount)));
     const std::size_t whole = reader.wholeEntries(kListRecords, MemberRecord::kBytes, count);
     for (std::size_t i = 0; i < whole; ++i) {
-        const auto bytes = record.subspan(kListRecords + i * MemberRecord::kBytes,
-                                          MemberRecord::kBytes);
-        store_.add(MemberRecord::fromMessage(bytes));
+        take(MemberRecord::fromMessage(
+            record.subspan(kListRecords + i * MemberRecord::kBytes, MemberRecord::kBytes)));
     }
-    views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberLeft(std::span<const std::uint8_t> record) {

@@ -50,6 +50,8 @@ public:
     static std::string fillFormat(std::string_view format, std::span<const std::string> texts);
 
 private:
+    static void forEachListed(std::span<const std::uint8_t> record,
+                              const std::function<void(const MemberRecord&)>& take);
     void addListed(const MemberRecord& member, bool withNotice);
     void entryNotice(const MemberRecord& member, bool entering);
     std::string levelPictureHtml(std::string_view levelPicture) const;
