@@ -1,5 +1,6 @@
 #include "app/ChatMulti.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -567,6 +568,14 @@ void TfrmChatMulti::chatLine(ChatPane pane, const RelayedChat& line) {
     } else {
         chat_.showPrivateChat(args, line.autoReply);
     }
+}
+
+void TfrmChatMulti::markRoomTab() {
+    if (OnMarkTab) OnMarkTab();
+}
+
+void TfrmChatMulti::flashWindow() {
+    if (!isActiveWindow()) QApplication::alert(window());
 }
 
 void TfrmChatMulti::showMemberInfo(const MemberInfo& info) {

@@ -70,6 +70,8 @@ public:
 
     std::function<void(std::int32_t roomId)> OnRoomClose;
     std::function<void()> OnSelfInfo;
+    // A whisper to the own user came in: the hall marks this room's tab.
+    std::function<void()> OnMarkTab;
 
     // RoomView.
     void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
@@ -78,6 +80,8 @@ public:
     void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override;
     void chatLine(ChatPane pane, const RelayedChat& line) override;
+    void markRoomTab() override;
+    void flashWindow() override;
     void showMemberInfo(const MemberInfo& info) override;
     void setCaption(std::string_view caption) override;
     void setNewsLine(std::string_view text) override;

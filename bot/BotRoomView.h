@@ -28,6 +28,9 @@ public:
     void setAccountFigures(std::int32_t coins, std::int32_t score) override;
     void messageBox(std::string_view caption, std::string_view text) override;
     void closeWindow() override;
+    // A headless member has no tab and no window to flash.
+    void markRoomTab() override {}
+    void flashWindow() override {}
 
     // A room event: {"event":..., "room":id}.
     JsonLine event(std::string_view name) const;

@@ -391,7 +391,9 @@ void RoomSession::showChatLine(const RelayedChat& line, RelayPlace place) {
             view_.chatLine(ChatPane::Public, line);
             break;
         case RelayPlace::Private:
+            view_.markRoomTab();
             view_.chatLine(ChatPane::Private, line);
+            view_.flashWindow();
             break;
         case RelayPlace::Nowhere:
             break;

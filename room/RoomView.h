@@ -25,6 +25,10 @@ public:
     virtual void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) = 0;
     // A member's chat line as the server relayed it, cleaned for showing.
     virtual void chatLine(ChatPane pane, const RelayedChat& line) = 0;
+    // The room's tab stays marked until the room is shown again.
+    virtual void markRoomTab() = 0;
+    // Flashes the program's window unless this room's window has the focus.
+    virtual void flashWindow() = 0;
 
     // Fills the open information window of that member, or opens one.
     virtual void showMemberInfo(const MemberInfo& info) = 0;

@@ -46,6 +46,8 @@ public:
     void chatLine(ChatPane pane, const RelayedChat& line) override {
         lines.push_back({pane, "chat", line.speakerName + ":" + line.text});
     }
+    void markRoomTab() override { ++tabMarks; }
+    void flashWindow() override { ++flashes; }
     void showMemberInfo(const MemberInfo& info) override { infos.push_back(info); }
     void setCaption(std::string_view text) override { caption = text; }
     void setNewsLine(std::string_view text) override { newsLine = text; }
@@ -60,6 +62,8 @@ public:
 
     std::vector<Line> lines;
     std::vector<MemberInfo> infos;
+    int tabMarks = 0;
+    int flashes = 0;
     std::string caption;
     std::string newsLine;
     std::int32_t coins = -1;

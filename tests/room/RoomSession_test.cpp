@@ -409,7 +409,11 @@ TEST_F(RoomSessionTest, PublicChatRelayGoesToTheViewItAddresses) {
     RoomSession& s = started();
     for (const Case& c : cases) {
         view.lines.clear();
+        const int marksBefore = view.tabMarks;
         EXPECT_TRUE(s.dispatch(publicRelay(c.speaker, c.target, c.whisper, "hi <b>all</b>")));
+        // Only a line for us marks the tab.
+        EXPECT_EQ(view.tabMarks - marksBefore, c.pane == ChatPane::Private ? 1 : 0)
+            << c.speaker << "->" << c.target;
         if (!c.pane) {
             EXPECT_TRUE(view.lines.empty()) << c.speaker << "->" << c.target;
             continue;
