@@ -36,10 +36,10 @@ void guiApplication() {
     if (skin.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(skin.readAll()));
 }
 
-bool waitUntil(const std::function<bool()>& done) {
+bool waitUntil(const std::function<bool()>& done, int deadlineMs) {
     QTimer guard;
     guard.setSingleShot(true);
-    guard.start(5000);
+    guard.start(deadlineMs);
     while (!done() && guard.isActive()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -13,8 +13,8 @@ namespace kiv {
 // The one application object of the GUI tests, created on first use.
 void guiApplication();
 
-// Runs the Qt event loop until `done` holds or five seconds pass; the result of `done`.
-bool waitUntil(const std::function<bool()>& done);
+// Runs the Qt event loop until `done` holds or `deadlineMs` pass; the result of `done`.
+bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000);
 
 // A fresh, empty folder standing in for the program folder.
 std::filesystem::path freshFolder(const char* name);

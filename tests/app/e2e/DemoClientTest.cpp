@@ -1,0 +1,201 @@
+#include "tests/app/e2e/DemoClientTest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/ClientRooms.h"
+#include "app/Login.h"
+#include "app/QtEventLoop.h"
+#include "app/kivRoomHall.h"
+#include "app/uChatPnl.h"
+#include "foundation/kivEncrypt.h"
+#include "session/UdpHallLink.h"
+#include "session/kivChatCFG.h"
+#include "tests/app/GuiSupport.h"
+#include "tests/app/e2e/DemoBot.h"
+#include "tests/app/e2e/Patience.h"
+#include "tests/fakes/ServerProcess.h"
+
+namespace kiv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDemoPassword[] = "demo1234";
+constexpr char kLoginButton[] = "登录";
+constexpr char kFirstRoomName[] = "欢乐大厅";
+
+// Where a failing test leaves its pictures: KIV_SCREENSHOT_DIR, or the test program's build
+// folder.
+std::string failureShotsFor(const ::testing::TestInfo& test) {
+    const char* chosen = std::getenv("KIV_SCREENSHOT_DIR");
+    const fs::path folder = chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::path(KIV_E2E_SHOT_DIR);
+    return (folder / (std::string(test.test_suite_name()) + "." + test.name() + "-*.png")).string();
+}
+
+// The deployment files beside the programs, with Config.ini pointing at the service's ports.
+// The pictures are shared, not copied: nothing writes to them.
+fs::path deploymentFor(const char* name, const testing::ServerProcess& server) {
+    const fs::path folder = freshFolder(name);
+    const fs::path built(KIV_PROGRAM_FOLDER);
+    for (const char* file : {"Deploy.ini", "kivoo_C.key", "UserLevel.ini", "site.ini", "Gift.dat"}) {
+        if (fs::exists(built / file)) fs::copy_file(built / file, folder / file);
+    }
+    for (const char* shared : {"Picture", "Skin"}) {
+        if (fs::exists(built / shared)) fs::create_directory_symlink(built / shared, folder / shared);
+    }
+    const auto rooms = server.roomPorts();
+    std::ifstream shipped(built / "Config.ini");
+    std::ostringstream config;
+    const std::pair<const char*, std::uint16_t> ports[] = {{"PortHall=", server.hallPort()},
+                                                           {"PortRoom1=", rooms[0]},
+                                                           {"PortRoom2=", rooms[1]},
+                                                           {"PortRoom3=", rooms[2]}};
+    for (std::string line; std::getline(shipped, line);) {
+        for (const auto& [key, port] : ports) {
+            if (line.starts_with(key)) line = key + std::to_string(port);
+        }
+        config << line << '\n';
+    }
+    std::ofstream(folder / "Config.ini") << config.str();
+    return folder;
+}
+
+}  // namespace
+
+QString pageText(QWebEngineView& view) {
+    QString text;
+    bool done = false;
+    view.page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                               QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
+                                   text = result.toString();
+                                   done = true;
+                               });
+    waitUntil([&] { return done; }, kPatienceMs);
+    return text;
+}
+
+DemoClientTest::DemoClientTest()
+    : failureShots_(failureShotsFor(*::testing::UnitTest::GetInstance()->current_test_info())),
+      trace_(__FILE__, __LINE__, "pictures of the client's windows at the end: " + failureShots_) {
+    guiApplication();
+}
+
+DemoClientTest::~DemoClientTest() = default;
+
+void DemoClientTest::TearDown() {
+    if (HasFailure()) saveFailureShots();
+}
+
+void DemoClientTest::saveFailureShots() const {
+    const fs::path pattern(failureShots_);
+    fs::create_directories(pattern.parent_path());
+    int number = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        std::string file = pattern.filename().string();
+        file.replace(file.find('*'), 1, std::to_string(++number));
+        window->grab().save(QString::fromStdString((pattern.parent_path() / file).string()));
+    }
+}
+
+void DemoClientTest::logIn(std::int32_t memberId) {
+    const fs::path serverHome = freshFolder("e2e_server");
+    fs::copy_file(fs::path(KIV_PROGRAM_FOLDER) / "Deploy.ini", serverHome / "Deploy.ini");
+    server_ = std::make_unique<testing::ServerProcess>(
+        KIVSERVER_PATH, std::vector<std::string>{"--demo", "--home", serverHome.string(), "--hall-port", "0",
+                                                 "--room-ports", "0,0,0", "--http-port", "0",
+                                                 "--admin-port", "0"});
+    ASSERT_TRUE(server_->ready()) << server_->readyLine();
+    botHome_ = deploymentFor("e2e_bots", *server_);
+
+    cfg_ = std::make_unique<TkivChatCFG>(deploymentFor("e2e_client", *server_));
+    cipher_ = std::make_unique<TEncrypt>(cfg_->deploySettings().messageKey);
+    loop_ = std::make_unique<QtEventLoop>();
+    TfrmLogin login(*loop_, *cipher_, *cfg_, user_);
+    login.show();
+    login.findChild<QComboBox*>(QStringLiteral("idBox"))->setEditText(QString::number(memberId));
+    login.findChild<QLineEdit*>(QStringLiteral("passwordBox"))->setText(QString::fromLatin1(kDemoPassword));
+    for (QPushButton* button : login.findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromUtf8(kLoginButton)) button->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return login.result() == QDialog::Accepted; }, kPatienceMs));
+
+    link_ = std::make_unique<UdpHallLink>(*loop_, *cipher_);
+    link_->open();
+    rooms_ = std::make_unique<ClientRooms>(*loop_, *cipher_, *cfg_);
+    hall_ = std::make_unique<TfrmRoomHall>(*loop_, *link_, *cfg_, user_, hallSettingsOf(*cfg_));
+    hall_->setRoomHost(rooms_->host());
+    hall_->show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return pageText(*hall_->hallView()).contains(QString::fromUtf8(kFirstRoomName)); }, kPatienceMs))
+        << hall_->hallView()->url().toString().toStdString();
+}
+
+std::unique_ptr<DemoBot> DemoClientTest::botIn(std::int32_t memberId, std::int32_t roomId) {
+    auto bot = std::make_unique<DemoBot>(botHome_, server_->hallPort());
+    EXPECT_TRUE(bot->logInAndEnter(memberId, roomId)) << bot->transcript();
+    return bot;
+}
+
+// The hall takes room clicks only a while after login and refuses clicks that come too
+// quickly after an accepted one ("登录房间太快"): the click is repeated, and what the hall says
+// meanwhile is answered, until the room shows.
+void DemoClientTest::enterRoom(std::int32_t roomId) {
+    const ModalAnswerer tooFast(QMessageBox::Ok);
+    const auto shown = [&] {
+        const TChatPnl* panel = panelOnShow();
+        return panel != nullptr && panel->roomId() == roomId;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!shown() && std::chrono::steady_clock::now() < deadline) {
+        hall_->hallView()->page()->runJavaScript(
+            QStringLiteral("document.querySelector('a[href^=\"kivroomid:%1\"]').click();").arg(roomId),
+            QWebEngineScript::ApplicationWorld);
+        waitUntil(shown, 1500);
+    }
+    ASSERT_TRUE(shown()) << "room " << roomId << " did not show";
+}
+
+const std::string& DemoClientTest::applicationTitle() const { return cfg_->applicationTitle(); }
+
+TChatPnl* DemoClientTest::panelOnShow() const {
+    for (TChatPnl* panel : hall_->findChildren<TChatPnl*>()) {
+        if (panel->isVisible()) return panel;
+    }
+    return nullptr;
+}
+
+TfrmChatMulti* DemoClientTest::roomOnShow() const {
+    TChatPnl* panel = panelOnShow();
+    return panel == nullptr ? nullptr : panel->roomWindow();
+}
+
+bool DemoClientTest::clickVisibleButton(const QString& text) {
+    for (QPushButton* button : hall_->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text().trimmed() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DemoClientTest::saveDocScreenshot(QWidget& window, const char* fileName) {
+    const char* wanted = std::getenv("KIV_DOC_SCREENSHOTS");
+    if (wanted == nullptr || *wanted == '\0') return;
+    window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") + QString::fromUtf8(fileName));
+}
+
+}  // namespace kiv::e2e

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "session/OwnUserRecord.h"
+
+class QWebEngineView;
+class QWidget;
+
+namespace kiv {
+
+class ClientRooms;
+class TChatPnl;
+class TEncrypt;
+class TfrmChatMulti;
+class TfrmRoomHall;
+class QtEventLoop;
+class TkivChatCFG;
+class UdpHallLink;
+
+namespace testing {
+class ServerProcess;
+}
+
+namespace e2e {
+
+class DemoBot;
+
+// The client as a user runs it against kivserver with its demo data: every test starts a
+// service of its own, logs in through the login dialog and works the windows. A failing test
+// leaves pictures of the client's windows behind, and its failure messages say where.
+class DemoClientTest : public ::testing::Test {
+protected:
+    DemoClientTest();
+    ~DemoClientTest() override;
+
+    void TearDown() override;
+
+    // Starts the service, logs `memberId` in with the demo password and shows the hall with
+    // the service's hall page.
+    void logIn(std::int32_t memberId);
+
+    // A demo member in `roomId`, played by kivbot.
+    std::unique_ptr<DemoBot> botIn(std::int32_t memberId, std::int32_t roomId);
+
+    // Clicks the room's link on the hall page until the room is on show.
+    void enterRoom(std::int32_t roomId);
+
+    TfrmRoomHall& hall() { return *hall_; }
+    const std::string& applicationTitle() const;
+    // The room on show, or null while the hall page shows.
+    TChatPnl* panelOnShow() const;
+    TfrmChatMulti* roomOnShow() const;
+
+    // Clicks the visible button whose caption is `text`; false when there is none.
+    bool clickVisibleButton(const QString& text);
+
+    // Writes the window into docs/screenshots when KIV_DOC_SCREENSHOTS is set.
+    static void saveDocScreenshot(QWidget& window, const char* fileName);
+
+private:
+    void saveFailureShots() const;
+
+    std::string failureShots_;  // a path with "*" where the window's number goes
+    ::testing::ScopedTrace trace_;
+    std::unique_ptr<testing::ServerProcess> server_;
+    std::filesystem::path botHome_;
+    std::unique_ptr<TkivChatCFG> cfg_;
+    std::unique_ptr<TEncrypt> cipher_;
+    std::unique_ptr<QtEventLoop> loop_;
+    OwnUserRecord user_;
+    std::unique_ptr<UdpHallLink> link_;
+    std::unique_ptr<ClientRooms> rooms_;
+    std::unique_ptr<TfrmRoomHall> hall_;
+};
+
+// The text a web view shows, read from its document.
+QString pageText(QWebEngineView& view);
+
+}  // namespace e2e
+}  // namespace kiv
