@@ -74,16 +74,19 @@ fs::path deploymentFor(const char* name, const testing::ServerProcess& server) {
 
 }  // namespace
 
-QString pageText(QWebEngineView& view) {
-    QString text;
+QVariant evaluate(QWebEngineView& view, const QString& script) {
+    QVariant value;
     bool done = false;
-    view.page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                               QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
-                                   text = result.toString();
-                                   done = true;
-                               });
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
+        value = result;
+        done = true;
+    });
     waitUntil([&] { return done; }, kPatienceMs);
-    return text;
+    return value;
+}
+
+QString pageText(QWebEngineView& view) {
+    return evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
 DemoClientTest::DemoClientTest()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,9 @@ private:
     std::unique_ptr<ClientRooms> rooms_;
     std::unique_ptr<TfrmRoomHall> hall_;
 };
+
+// The value of a script run on the web view's document.
+QVariant evaluate(QWebEngineView& view, const QString& script);
 
 // The text a web view shows, read from its document.
 QString pageText(QWebEngineView& view);

@@ -166,6 +166,17 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
         EXPECT_FALSE(publicText.contains(text(own))) << own << " in the public view: " << publicText.toStdString();
     }
     EXPECT_FALSE(privateText.contains(text("欢迎小明，今晚一起听歌"))) << privateText.toStdString();
+
+    // An emoticon code in a line shows as its picture.
+    ASSERT_TRUE(owner->send("say 1006 哈哈{KIVDEFLAUGH000000000000000000002}"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return evaluate(*room.publicView(),
+                            QStringLiteral("document.querySelectorAll('img[src*=\"KIVDEFLAUGH\"]').length"))
+                       .toInt() > 0;
+        },
+        kPatienceMs))
+        << pageText(*room.publicView()).toStdString();
     saveDocScreenshot(hall(), "room-conversation.png");
 }
 
