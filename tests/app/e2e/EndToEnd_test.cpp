@@ -167,13 +167,14 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
     }
     EXPECT_FALSE(privateText.contains(text("欢迎小明，今晚一起听歌"))) << privateText.toStdString();
 
-    // An emoticon code in a line shows as its picture.
+    // An emoticon code in a line shows as its picture, loaded from the program folder.
     ASSERT_TRUE(owner->send("say 1006 哈哈{KIVDEFLAUGH000000000000000000002}"));
     EXPECT_TRUE(waitUntil(
         [&] {
             return evaluate(*room.publicView(),
-                            QStringLiteral("document.querySelectorAll('img[src*=\"KIVDEFLAUGH\"]').length"))
-                       .toInt() > 0;
+                            QStringLiteral("Array.from(document.querySelectorAll('img[src*=\"KIVDEFLAUGH\"]'))"
+                                           ".some(picture => picture.complete && picture.naturalWidth > 0)"))
+                .toBool();
         },
         kPatienceMs))
         << pageText(*room.publicView()).toStdString();
