@@ -25,9 +25,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/MemberPictures.h"
+#include "app/MemberTabs.h"
 #include "app/NewsLine.h"
 #include "app/QtText.h"
+#include "app/UserListView.h"
 #include "app/texts.h"
+#include "app/uUserInfo.h"
 #include "app/views/ukivWebEdit.h"
 #include "app/views/ukivWebView.h"
 #include "chat/ChatRequests.h"
@@ -68,12 +72,6 @@ ChatView chatViewOf(ChatPane pane) {
     return pane == ChatPane::Public ? ChatView::Public : ChatView::Private;
 }
 
-// A Windows colour 0x00BBGGRR as Qt's.
-QColor fromWindowsColour(std::uint32_t colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 }  // namespace
 
 TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
@@ -107,9 +105,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     root->addWidget(buildRoomToolBar());
     session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
                                              *host_.figures, host_.rosterSetup);
-    session_->views().list(RosterViews::kMembers).setRepaintHandler([this] {
-        refreshMemberTabs();
-    });
+    memberPanel_->showRoster(*session_);
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
     });
@@ -172,21 +168,28 @@ QWidget* TfrmChatMulti::buildGiftStrip() {
 }
 
 QWidget* TfrmChatMulti::buildMemberTabs() {
-    memberTabs_ = new QTabWidget(this);
-    memberTabs_->setObjectName(QStringLiteral("membertabs"));
-    memberTabs_->setMinimumWidth(160);
-    memberTabs_->setDocumentMode(true);
-    for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab) {
-        auto* box = new QListWidget(memberTabs_);
-        box->setObjectName(QStringLiteral("memberlist"));
-        box->setAlternatingRowColors(true);
-        box->setUniformItemSizes(true);
-        connect(box, &QListWidget::itemDoubleClicked, this,
-                [this](QListWidgetItem* item) { selectMember(item->data(Qt::UserRole).toInt()); });
-        memberBoxes_.at(tab) = box;
-        memberTabs_->addTab(box, QString());
-    }
-    return memberTabs_;
+    auto pictures = std::make_shared<const TMemberPictures>(fromUtf8(host_.pathRes) +
+                                                            QStringLiteral("Resource/"));
+    memberPanel_ = new TMemberTabs(std::move(pictures), this);
+    memberPanel_->setMinimumWidth(160);
+    connect(memberPanel_, &TMemberTabs::selectUser, this, &TfrmChatMulti::selectMember);
+    connect(memberPanel_, &TMemberTabs::dbUser, this, &TfrmChatMulti::selectMember);
+    connect(memberPanel_, &TMemberTabs::operateUser, this,
+            [this](std::int32_t userId, const QPoint& screenPos) {
+                QMenu menu(this);
+                connect(menu.addAction(fromView(ui::kUserInfoCaption)), &QAction::triggered, this,
+                        [this, userId] { session_->requestMemberInfo(userId); });
+                menu.exec(screenPos);
+            });
+    return memberPanel_;
+}
+
+TUserTreeView* TfrmChatMulti::memberBox(RosterViews::Tab tab) const {
+    return memberPanel_->view(tab);
+}
+
+QTabWidget* TfrmChatMulti::memberTabs() const {
+    return memberPanel_->tabs();
 }
 
 QWidget* TfrmChatMulti::buildChatArea() {
@@ -490,21 +493,7 @@ void TfrmChatMulti::openRecharge() const {
 }
 
 void TfrmChatMulti::refreshMemberTabs() {
-    RosterViews& views = session_->views();
-    for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab) {
-        const auto which = static_cast<RosterViews::Tab>(tab);
-        const MemberList& list = views.list(which);
-        QListWidget* box = memberBoxes_.at(tab);
-        box->clear();
-        for (std::size_t i = 0; i < list.count(); ++i) {
-            const MemberRecord& member = list.at(i);
-            auto* item = new QListWidgetItem(
-                fromUtf8(member.nickname) + QStringLiteral(" (%1)").arg(member.userId), box);
-            item->setData(Qt::UserRole, member.userId);
-            item->setForeground(fromWindowsColour(list.rowColour(member)));
-        }
-        memberTabs_->setTabText(static_cast<int>(tab), fromUtf8(views.caption(which)));
-    }
+    memberPanel_->refresh();
 }
 
 void TfrmChatMulti::selectMember(std::int32_t userId) {
@@ -579,11 +568,16 @@ void TfrmChatMulti::flashWindow() {
 }
 
 void TfrmChatMulti::showMemberInfo(const MemberInfo& info) {
-    // The member information window comes with the member views; until then the private
-    // view says who the member is.
-    chat_.showSystemStd(1, ChatView::Private,
-                        info.nickname + "(" + std::to_string(info.userId) + ") " + info.levelText,
-                        {});
+    for (TfrmUserInfo* open : findChildren<TfrmUserInfo*>()) {
+        if (open->isVisible() && open->userId() == info.userId) {
+            open->fill(info);
+            return;
+        }
+    }
+    auto* window = new TfrmUserInfo(this);
+    window->fill(info);
+    // Modal without a nested event loop: the room's dispatch that shows it is still running.
+    window->open();
 }
 
 void TfrmChatMulti::setCaption(std::string_view caption) {

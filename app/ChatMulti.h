@@ -19,7 +19,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QTabWidget;
 
@@ -30,7 +29,9 @@ class TEmotion;
 class TGift;
 class TkivWebChat;
 class TkivWebEdit;
+class TMemberTabs;
 class TNewsLine;
+class TUserTreeView;
 
 // What the program gives every room window.
 struct RoomHost {
@@ -64,8 +65,9 @@ public:
     TkivChatMng& chat() { return chat_; }
     TkivWebChat* publicView() const { return public_; }
     TkivWebChat* privateView() const { return private_; }
-    QListWidget* memberBox(RosterViews::Tab tab) const { return memberBoxes_.at(tab); }
-    QTabWidget* memberTabs() const { return memberTabs_; }
+    TUserTreeView* memberBox(RosterViews::Tab tab) const;
+    QTabWidget* memberTabs() const;
+    TMemberTabs* memberPanel() const { return memberPanel_; }
     TNewsLine* newsLine() const { return news_; }
 
     std::function<void(std::int32_t roomId)> OnRoomClose;
@@ -141,8 +143,7 @@ private:
     QCheckBox* whisperBox_ = nullptr;
     QWidget* buttonBar_ = nullptr;
     std::array<QPushButton*, 5> barButtons_{};
-    QTabWidget* memberTabs_ = nullptr;
-    std::array<QListWidget*, RosterViews::kTabs> memberBoxes_{};
+    TMemberTabs* memberPanel_ = nullptr;
     QTabWidget* giveTabs_ = nullptr;
     QComboBox* receiverBox_ = nullptr;
     TNewsLine* news_ = nullptr;

@@ -68,4 +68,16 @@ inline constexpr char kCoinsLabel[] = "金币：";
 inline constexpr char kScoreLabel[] = "积分：";
 inline constexpr char kRechargeButton[] = "充值";
 
+// Member lists and the member information window.
+inline constexpr char kMemberRowFont[] = "宋体";
+inline constexpr char kMemberSearchHint[] = "查找用户";
+inline constexpr char kUserInfoCaption[] = "查看资料";
+inline constexpr char kUserInfoBasicTab[] = "基本信息";
+inline constexpr char kUserInfoContactTab[] = "联系方式";
+inline constexpr char kUserInfoNotPublic[] = "该用户信息不公开";
+inline constexpr char kUserInfoScore[] = "0";
+inline constexpr char kLevelLabel[] = "等级：";
+inline constexpr char kCloseButton[] = "关闭";
+inline constexpr char kUpdateButton[] = "更新";
+
 }  // namespace kiv::ui

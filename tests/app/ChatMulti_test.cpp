@@ -1,8 +1,9 @@
 #include "app/ChatMulti.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/MemberListModel.h"
 #include "app/NewsLine.h"
+#include "app/UserListView.h"
+#include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
@@ -198,21 +202,55 @@ TEST_F(RoomWindow, TextSentFromTheEditorGoesOutAsAChatRequest) {
 TEST_F(RoomWindow, MemberListFillsTheMemberTab) {
     deliver(memberList(
         {registered(kOwnId, "小明", 5), registered(12, "阿强", 3), registered(15, "小红", 1)}));
-    QListWidget* members = window_->memberBox(RosterViews::kMembers);
-    ASSERT_EQ(members->count(), 3);
+    const TMemberListModel* members = window_->memberBox(RosterViews::kMembers)->memberModel();
+    ASSERT_EQ(members->rowCount(), 3);
     QStringList ids;
-    for (int row = 0; row < members->count(); ++row) {
-        ids << members->item(row)->data(Qt::UserRole).toString();
-        EXPECT_TRUE(members->item(row)->text().contains(
-            QString::fromUtf8(window_->session()
-                                  .store()
-                                  .find(members->item(row)->data(Qt::UserRole).toInt())
-                                  ->nickname)));
+    for (int row = 0; row < members->rowCount(); ++row) {
+        const QModelIndex index = members->index(row);
+        ids << index.data(TMemberListModel::kUserIdRole).toString();
+        EXPECT_EQ(index.data().toString(),
+                  QString::fromUtf8(window_->session()
+                                        .store()
+                                        .find(index.data(TMemberListModel::kUserIdRole).toInt())
+                                        ->nickname));
     }
     EXPECT_EQ(ids.size(), 3);
     EXPECT_TRUE(ids.contains(QStringLiteral("12")));
-    EXPECT_EQ(window_->memberTabs()->tabText(RosterViews::kMembers),
-              QString::fromUtf8(window_->session().views().caption(RosterViews::kMembers)));
+    EXPECT_TRUE(waitUntil([this] {
+        return window_->memberTabs()->tabText(RosterViews::kMembers) ==
+               QString::fromUtf8(window_->session().views().caption(RosterViews::kMembers));
+    }));
+}
+
+TEST_F(RoomWindow, ClickOnAMemberMakesItTheChatTarget) {
+    deliver(memberList({registered(kOwnId, "小明", 5), registered(12, "阿强", 3)}));
+    TUserTreeView* members = window_->memberBox(RosterViews::kMembers);
+    const QPoint row = members->visualRect(members->memberModel()->index(0)).center();
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(window_->chat().functionPanel().target().id, 12);
+}
+
+TEST_F(RoomWindow, MemberInformationAnswerOpensOneWindowPerMember) {
+    const auto answer = [](std::int32_t id, std::int16_t age) {
+        Bytes bytes = message(cmd::kMemberInfoAnswer, 20 + MemberInfo::kBytes);
+        test::Fill fill(bytes);
+        fill.putI32(20, id);
+        fill.putSs(24, 30, "阿强");
+        fill.putI16(59, age);
+        return bytes;
+    };
+    window_->session().requestMemberInfo(12);
+    ASSERT_EQ(link_->withCode(cmd::kMemberInfo).size(), 1u);
+    deliver(answer(12, 20));
+    deliver(answer(12, 21));
+    const auto windows = window_->findChildren<TfrmUserInfo*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_TRUE(windows[0]->isModal());
+    EXPECT_EQ(windows[0]->findChild<QLineEdit*>(QStringLiteral("age"))->text(),
+              QStringLiteral("21"));
+    deliver(answer(15, 30));
+    EXPECT_EQ(window_->findChildren<TfrmUserInfo*>().size(), 2);
 }
 
 TEST_F(RoomWindow, RoomInConversationScreenshot) {
