@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +16,8 @@
 #include <set>
 
 #include "app/ChatMulti.h"
+#include "app/MemberListModel.h"
+#include "app/UserListView.h"
 #include "app/kivRoomHall.h"
 #include "app/uChatPnl.h"
 #include "app/views/ukivWebView.h"
@@ -47,15 +48,16 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::set<std::int32_t> memberIds(const TfrmChatMulti& room) {
     std::set<std::int32_t> ids;
-    const QListWidget* box = room.memberBox(RosterViews::kMembers);
-    for (int row = 0; row < box->count(); ++row) ids.insert(box->item(row)->data(Qt::UserRole).toInt());
+    const TMemberListModel* model = room.memberBox(RosterViews::kMembers)->memberModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.insert(model->index(row).data(TMemberListModel::kUserIdRole).toInt());
     return ids;
 }
 
 QString memberNames(const TfrmChatMulti& room) {
     QStringList names;
-    const QListWidget* box = room.memberBox(RosterViews::kMembers);
-    for (int row = 0; row < box->count(); ++row) names << box->item(row)->text();
+    const TMemberListModel* model = room.memberBox(RosterViews::kMembers)->memberModel();
+    for (int row = 0; row < model->rowCount(); ++row) names << model->index(row).data().toString();
     return names.join(QStringLiteral(", "));
 }
 
@@ -83,14 +85,15 @@ void say(TfrmChatMulti& room, const char* line) {
 
 // Double-clicks the member in the member view: the member becomes the chat target.
 void pickMember(TfrmChatMulti& room, std::int32_t memberId) {
-    QListWidget* box = room.memberBox(RosterViews::kMembers);
-    for (int row = 0; row < box->count(); ++row) {
-        QListWidgetItem* item = box->item(row);
-        if (item->data(Qt::UserRole).toInt() != memberId) continue;
-        box->scrollToItem(item);
-        const QPoint at = box->visualItemRect(item).center();
+    TUserTreeView* box = room.memberBox(RosterViews::kMembers);
+    const TMemberListModel* model = box->memberModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex item = model->index(row);
+        if (item.data(TMemberListModel::kUserIdRole).toInt() != memberId) continue;
+        box->scrollTo(item);
+        const QPoint at = box->visualRect(item).center();
         QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(item).center());
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(item).center());
         return;
     }
     FAIL() << "member " << memberId << " is not in the member view";
