@@ -34,8 +34,6 @@
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebEdit.h"
 #include "app/views/ukivWebView.h"
-#include "chat/ChatRequests.h"
-#include "chat/ChatRules.h"
 #include "chat/texts.h"
 #include "gifts/Gift.h"
 #include "gifts/texts.h"
@@ -72,20 +70,42 @@ ChatView chatViewOf(ChatPane pane) {
     return pane == ChatPane::Public ? ChatView::Public : ChatView::Private;
 }
 
+// The local time in the long time format, as chat lines carry it.
+std::string localTimeText() {
+    return toUtf8(QTime::currentTime().toString(Qt::TextDate));
+}
+
+// The chat panel's clock, flower draw and phrase library.
+ChatMngServices chatServices(const PhraseLibrary* phrases) {
+    ChatMngServices services;
+    services.timeText = localTimeText;
+    services.drawFlower = [] { return static_cast<int>(QRandomGenerator::global()->bounded(4)); };
+    services.phraseForTag = [phrases](std::int32_t tag) {
+        return phrases != nullptr ? phrases->getTag(tag) : 0;
+    };
+    services.actionWords = [phrases](std::int32_t actionNo) {
+        return phrases != nullptr ? phrases->getInterestingStrs(actionNo) : InterestingStrs{};
+    };
+    return services;
+}
+
+// The room chat's clock and phrase texts.
+RoomChatServices roomChatServices(const PhraseLibrary* phrases) {
+    RoomChatServices services;
+    services.timeText = localTimeText;
+    services.phraseText = [phrases](std::int32_t phraseNo) {
+        return phrases != nullptr ? phrases->getStr(phraseNo) : std::string();
+    };
+    return services;
+}
+
 }  // namespace
 
 TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     : QWidget(parent),
       host_(host),
       link_(host.makeLink()),
-      chat_(
-          *this,
-          ChatMngServices{
-              .timeText = [] { return toUtf8(QTime::currentTime().toString(Qt::TextDate)); },
-              .drawFlower = [] { return static_cast<int>(QRandomGenerator::global()->bounded(4)); },
-              .phraseForTag = [](std::int32_t) { return 0; },
-              .actionWords = [](std::int32_t) { return InterestingStrs{}; },
-              .fileExists = {}}) {
+      chat_(*this, chatServices(host.phrases)) {
     setObjectName(QStringLiteral("frmChatMulti"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -143,13 +163,16 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
                              .privateColour = {},
                              .publicColour = {}});
     chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
-    chatRules_.emplace(*host_.loop,
-                       ChatRoomRules{.publicMinType = room.answer.room.publicChatMinType,
-                                     .privateMinType = room.answer.room.privateChatMinType,
-                                     .intervalSeconds = room.answer.room.chatIntervalSeconds,
-                                     .roomKind = room.answer.room.kind},
-                       ChatIdentity{.userType = user.userType, .managerLevel = user.memberLevel});
-    chat_.OnSendChat = [this](const SendChatArgs& line) { sendChat(line); };
+    RoomChat& roomChat = session_->chat();
+    roomChat.setServices(roomChatServices(host_.phrases));
+    chat_.OnSendChat = [&roomChat](const SendChatArgs& line) { roomChat.sendChat(line); };
+    chat_.OnFunword = [&roomChat](std::int32_t userId, const std::string&, std::int32_t no) {
+        roomChat.sendFunPhrase(userId, no);
+    };
+    chat_.Game = [&roomChat] { roomChat.throwDice(); };
+    chat_.OnValidatePrice = [&roomChat](std::int32_t, std::int32_t totalPrice, bool& allow) {
+        allow = roomChat.allowPricedEmotion(totalPrice, allow);
+    };
     give_.setUp(user.userId, user.nickname, *host_.gift, host_.pathRes);
     fillGiveTabs();
     refreshReceivers();
@@ -567,6 +590,52 @@ void TfrmChatMulti::flashWindow() {
     if (!isActiveWindow()) QApplication::alert(window());
 }
 
+void TfrmChatMulti::refusalLine(RefusedRequest, std::int32_t, std::int32_t kind,
+                                std::string_view title, std::string_view text) {
+    systemLine(ChatPane::Private, kind, title, text, {});
+}
+
+void TfrmChatMulti::removeChatTarget(std::int32_t userId) {
+    chat_.removeChatTarget(userId);
+    refreshTargets();
+}
+
+void TfrmChatMulti::funPhraseLine(ChatPane pane, const FunPhraseDelivery& phrase,
+                                  std::string_view text, std::string_view timeText) {
+    // A fun phrase reads as a line its sender typed, without a font of its own; it never
+    // gets an automatic reply.
+    const ChatLineArgs args{.speakerId = phrase.senderId,
+                            .speakerName = phrase.senderName,
+                            .targetId = phrase.targetId,
+                            .targetName = phrase.targetName,
+                            .whisper = false,
+                            .font = {},
+                            .message = text,
+                            .timeText = timeText,
+                            .speakerPicture = phrase.senderPicture,
+                            .targetPicture = phrase.targetPicture};
+    if (pane == ChatPane::Public) {
+        chat_.showPublicChat(args);
+    } else {
+        chat_.showPrivateChat(args, true);
+    }
+}
+
+void TfrmChatMulti::actionWordLine(ChatPane pane, const FunPhraseDelivery& phrase) {
+    chat_.showActionWord({.speakerId = phrase.senderId,
+                          .speakerName = phrase.senderName,
+                          .targetId = phrase.targetId,
+                          .targetName = phrase.targetName,
+                          .phrases = nullptr,
+                          .speakerPicture = phrase.senderPicture,
+                          .targetPicture = phrase.targetPicture},
+                         phrase.phraseNo, pane == ChatPane::Private);
+}
+
+void TfrmChatMulti::diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) {
+    chat_.showDice(prefix, first, second);
+}
+
 void TfrmChatMulti::showMemberInfo(const MemberInfo& info) {
     for (TfrmUserInfo* open : findChildren<TfrmUserInfo*>()) {
         if (open->isVisible() && open->userId() == info.userId) {
@@ -692,35 +761,6 @@ void TfrmChatMulti::showGiftMenu() {
                 [this, which] { chat_.chooseGiftMenu(which); });
     }
     menu.exec(QCursor::pos());
-}
-
-// The chat panel's line goes out as the room's chat request, unless the room's rules hold it
-// back; the server relays it to the room.
-void TfrmChatMulti::sendChat(const SendChatArgs& line) {
-    if (const auto refusal = chatRules_->checkChat(line.isStealthily)) {
-        chat_.showSystemStd(2, ChatView::Private, *refusal, {});
-        return;
-    }
-    const std::string time = toUtf8(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-    const ChatRequestArgs request{.userIdTo = line.userIdTo,
-                                  .nickNameTo = line.nickNameTo,
-                                  .imageFrom = line.imageFrom,
-                                  .imageTo = line.imageTo,
-                                  .timeText = time,
-                                  .whisper = line.isStealthily,
-                                  .autoReply = line.isAutoRe,
-                                  .totalPrice = line.totalPrice,
-                                  .fontName = line.font.name,
-                                  .fontSizePt = line.font.sizePt,
-                                  .fontColour = line.font.colour,
-                                  .fontStyles = line.font.styles,
-                                  .html = line.html};
-    const ChatRequest built = buildChatRequest(session_->identity(), request);
-    link_->send(built.record);
-    if (built.cut) {
-        QMessageBox::information(this, fromView(chat_text::kLineTooLongCaption),
-                                 fromView(chat_text::kLineTooLong));
-    }
 }
 
 }  // namespace kiv

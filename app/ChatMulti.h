@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "chat/ChatViews.h"
-#include "chat/ChatRules.h"
 #include "chat/kivChatMng.h"
 #include "gifts/kivGive.h"
 #include "room/RoomSession.h"
@@ -46,6 +44,7 @@ struct RoomHost {
     std::string fliter;           // the word filter received at login
     std::string rechargeAddress;  // empty: no recharge page
     std::string passwordDigest;
+    const PhraseLibrary* phrases = nullptr;  // null: fun phrases and flowers have no texts
 };
 
 // The room window: gift strip, member tabs, chat area, the mic column and the tool bar with
@@ -84,6 +83,13 @@ public:
     void chatLine(ChatPane pane, const RelayedChat& line) override;
     void markRoomTab() override;
     void flashWindow() override;
+    void refusalLine(RefusedRequest request, std::int32_t userIdTo, std::int32_t kind,
+                     std::string_view title, std::string_view text) override;
+    void removeChatTarget(std::int32_t userId) override;
+    void funPhraseLine(ChatPane pane, const FunPhraseDelivery& phrase, std::string_view text,
+                       std::string_view timeText) override;
+    void actionWordLine(ChatPane pane, const FunPhraseDelivery& phrase) override;
+    void diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) override;
     void showMemberInfo(const MemberInfo& info) override;
     void setCaption(std::string_view caption) override;
     void setNewsLine(std::string_view text) override;
@@ -126,7 +132,6 @@ private:
     // The member picked in a view or a list becomes the chat and gift target.
     void selectMember(std::int32_t userId);
     void refreshTargets();
-    void sendChat(const SendChatArgs& line);
     void placeBarButtons();
     void openRecharge() const;
     TkivWebChat* viewOf(ChatView view) const;
@@ -150,7 +155,6 @@ private:
     QLabel* coins_ = nullptr;
     QLabel* score_ = nullptr;
     std::int32_t roomId_ = 0;
-    std::optional<ChatRules> chatRules_;  // set when the room starts
     std::unique_ptr<RoomSession> session_;  // last: it leaves the room before the rest goes
 };
 

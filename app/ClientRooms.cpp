@@ -65,7 +65,8 @@ ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChat
         .emotion = emotion_.get(),
         .fliter = {},
         .rechargeAddress = cfg.webAddresses().rechargestr,
-        .passwordDigest = {}};
+        .passwordDigest = {},
+        .phrases = nullptr};
 }
 
 ClientRooms::~ClientRooms() = default;

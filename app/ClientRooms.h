@@ -17,7 +17,8 @@ class TGift;
 HallSettings hallSettingsOf(const TkivChatCFG& cfg);
 
 // What every room window of the client shares: the gift and emoticon catalogues of the
-// program folder, the account figures, and how a room reaches its server.
+// program folder, the account figures, and how a room reaches its server. The phrase library
+// is the program's to load and add.
 class ClientRooms {
 public:
     ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg);

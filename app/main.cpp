@@ -10,6 +10,7 @@
 #include "app/QtText.h"
 #include "app/RoomLinkScheme.h"
 #include "app/kivRoomHall.h"
+#include "chat/PhraseLibrary.h"
 #include "foundation/kivEncrypt.h"
 #include "session/OwnUserRecord.h"
 #include "session/ProgramFolder.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     application.setApplicationName(kiv::fromUtf8(kiv::kProgramTitle));
 
     kiv::TkivChatCFG cfg(kiv::executableFolder());
+    // Fun phrases travel as numbers: without the library the client cannot show them.
+    const kiv::PhraseLibrary phrases(cfg.programFolder());
     const kiv::TEncrypt cipher(cfg.deploySettings().messageKey);
     kiv::TSetSkin skin(cfg.programFolder());
     application.setStyleSheet(kiv::fromUtf8(skin.gSkinData()));
@@ -51,7 +54,9 @@ int main(int argc, char** argv) {
     link.open();
     kiv::TfrmRoomHall hall(loop, link, cfg, user, kiv::hallSettingsOf(cfg));
     const kiv::ClientRooms rooms(loop, cipher, cfg);
-    hall.setRoomHost(rooms.host());
+    kiv::RoomHost host = rooms.host();
+    host.phrases = &phrases;
+    hall.setRoomHost(std::move(host));
     hall.show();
     return application.exec();
 }

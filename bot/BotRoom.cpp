@@ -4,8 +4,6 @@
 
 #include "chat/HtmlEscape.h"
 #include "chat/texts.h"
-#include "foundation/TextUtils.h"
-#include "transport/Commands.h"
 
 namespace kiv::bot {
 namespace {
@@ -29,12 +27,11 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
       sink_(std::move(sink)),
       closing_(std::move(setup.closing)),
       link_(loop, cipher),
-      tapLink_(link_, [this](std::span<const std::uint8_t> record) { return tap(record); }),
       view_(room.answer.roomId, sink_,
             [this, id = room.answer.roomId] {
                 loop_.post([closing = closing_, id] { closing(id); });
             }),
-      session_(loop, tapLink_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
+      session_(loop, link_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
     // Posted with a copy of the hook: the room may be gone when it runs.
     session_.setOnRoomClose([this](std::int32_t roomId) {
         loop_.post([closing = closing_, roomId] { closing(roomId); });
@@ -64,11 +61,11 @@ bool BotRoom::whisper(std::int32_t memberId, std::string_view text) {
 }
 
 void BotRoom::phrase(std::int32_t memberId, std::int32_t phraseNo) {
-    tapLink_.send(buildFunPhraseRequest(session_.identity(), memberId, phraseNo));
+    link_.send(buildFunPhraseRequest(session_.identity(), memberId, phraseNo));
 }
 
 void BotRoom::dice() {
-    tapLink_.send(buildDiceRequest(session_.identity(), user_.nickname));
+    link_.send(buildDiceRequest(session_.identity(), user_.nickname));
 }
 
 void BotRoom::sendChat(ChatRequestArgs line) {
@@ -76,47 +73,7 @@ void BotRoom::sendChat(ChatRequestArgs line) {
     line.timeText = time;
     const ChatRequest request = buildChatRequest(session_.identity(), line);
     if (request.cut) sink_(view_.event("warning").field("message", "chat text cut"));
-    tapLink_.send(request.record);
-}
-
-bool BotRoom::tap(std::span<const std::uint8_t> record) {
-    switch (recordCommand(record)) {
-        case cmd::kChatRefused:
-            if (const auto refusal = readChatRefusal(record)) {
-                sink_(view_.event("chatRefused")
-                          .field("to", refusal->userIdTo)
-                          .field("text", refusal->text));
-            }
-            return true;
-        case cmd::kDiceThrown: {
-            const DiceThrow thrown = readDiceThrow(record);
-            sink_(view_.event("dice")
-                      .field("text", stripTagsJoinLines(thrown.prefix))
-                      .field("first", thrown.first)
-                      .field("second", thrown.second));
-            return true;
-        }
-        case cmd::kFunPhraseDelivered: {
-            const FunPhraseDelivery phrase = readFunPhraseDelivery(record);
-            sink_(view_.event("phrase")
-                      .field("from", phrase.senderName)
-                      .field("fromId", phrase.senderId)
-                      .field("to", phrase.targetName)
-                      .field("toId", phrase.targetId)
-                      .field("no", phrase.phraseNo));
-            return true;
-        }
-        case cmd::kFunPhraseAnswer: {
-            const FunPhraseAnswer answer = readFunPhraseAnswer(record);
-            if (answer.text)
-                sink_(view_.event("phraseRefused")
-                          .field("to", answer.userIdTo)
-                          .field("text", *answer.text));
-            return true;
-        }
-        default:
-            return false;
-    }
+    link_.send(request.record);
 }
 
 }  // namespace kiv::bot

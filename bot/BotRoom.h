@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "bot/BotRoomView.h"
-#include "bot/ChatTapLink.h"
 #include "bot/JsonLine.h"
 #include "chat/ChatRelays.h"
 #include "chat/ChatRequests.h"
@@ -44,7 +43,6 @@ public:
     void dice();
 
 private:
-    bool tap(std::span<const std::uint8_t> record);
     void sendChat(ChatRequestArgs line);
 
     EventLoop& loop_;
@@ -52,9 +50,8 @@ private:
     JsonSink sink_;
     std::function<void(std::int32_t)> closing_;
     ServerRoomLink link_;
-    ChatTapLink tapLink_;
     BotRoomView view_;
-    RoomSession session_;  // last: its leave request goes out through the links above
+    RoomSession session_;  // last: its leave request goes out through the link above
 };
 
 }  // namespace kiv::bot

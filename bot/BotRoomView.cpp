@@ -48,6 +48,38 @@ void BotRoomView::chatLine(ChatPane pane, const RelayedChat& line) {
               .field("text", line.text));
 }
 
+void BotRoomView::refusalLine(RefusedRequest request, std::int32_t userIdTo, std::int32_t,
+                              std::string_view, std::string_view text) {
+    sink_(event(request == RefusedRequest::ChatLine ? "chatRefused" : "phraseRefused")
+              .field("to", userIdTo)
+              .field("text", text));
+}
+
+void BotRoomView::funPhraseLine(ChatPane, const FunPhraseDelivery& phrase, std::string_view,
+                                std::string_view) {
+    phraseEvent(phrase);
+}
+
+void BotRoomView::actionWordLine(ChatPane, const FunPhraseDelivery& phrase) {
+    phraseEvent(phrase);
+}
+
+void BotRoomView::phraseEvent(const FunPhraseDelivery& phrase) const {
+    sink_(event("phrase")
+              .field("from", phrase.senderName)
+              .field("fromId", phrase.senderId)
+              .field("to", phrase.targetName)
+              .field("toId", phrase.targetId)
+              .field("no", phrase.phraseNo));
+}
+
+void BotRoomView::diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) {
+    sink_(event("dice")
+              .field("text", stripTagsJoinLines(prefix))
+              .field("first", first)
+              .field("second", second));
+}
+
 void BotRoomView::showMemberInfo(const MemberInfo& info) {
     sink_(event("memberInfo")
               .field("id", info.userId)

@@ -28,15 +28,25 @@ public:
     void setAccountFigures(std::int32_t coins, std::int32_t score) override;
     void messageBox(std::string_view caption, std::string_view text) override;
     void closeWindow() override;
-    // A headless member has no tab and no window to flash.
+    // A headless member has no tab, no window to flash and no list of chat targets.
     void markRoomTab() override {}
     void flashWindow() override {}
+    void removeChatTarget(std::int32_t) override {}
+    // Refusals, fun phrases and dice are events of their own.
+    void refusalLine(RefusedRequest request, std::int32_t userIdTo, std::int32_t kind,
+                     std::string_view title, std::string_view text) override;
+    void funPhraseLine(ChatPane pane, const FunPhraseDelivery& phrase, std::string_view text,
+                       std::string_view timeText) override;
+    void actionWordLine(ChatPane pane, const FunPhraseDelivery& phrase) override;
+    void diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) override;
 
     // A room event: {"event":..., "room":id}.
     JsonLine event(std::string_view name) const;
 
 private:
     JsonLine paneEvent(std::string_view name, ChatPane pane) const;
+    // Fun phrases and action words alike: who sent which number to whom.
+    void phraseEvent(const FunPhraseDelivery& phrase) const;
 
     std::int32_t roomId_;
     JsonSink sink_;

@@ -1,6 +1,7 @@
 // Random room messages of every command code through the room's dispatcher.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/ManualEventLoop.h"
@@ -17,6 +18,15 @@ public:
     void enterLine(kiv::ChatPane, std::int32_t, std::string_view) override {}
     void leaveLine(kiv::ChatPane, std::int32_t, std::string_view) override {}
     void chatLine(kiv::ChatPane, const kiv::RelayedChat&) override {}
+    void markRoomTab() override {}
+    void flashWindow() override {}
+    void refusalLine(kiv::RefusedRequest, std::int32_t, std::int32_t, std::string_view,
+                     std::string_view) override {}
+    void removeChatTarget(std::int32_t) override {}
+    void funPhraseLine(kiv::ChatPane, const kiv::FunPhraseDelivery&, std::string_view,
+                       std::string_view) override {}
+    void actionWordLine(kiv::ChatPane, const kiv::FunPhraseDelivery&) override {}
+    void diceLine(std::string_view, std::int32_t, std::int32_t) override {}
     void showMemberInfo(const kiv::MemberInfo&) override {}
     void setCaption(std::string_view) override {}
     void setNewsLine(std::string_view) override {}
@@ -52,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietLink link;
     kiv::AccountFigures figures;
     kiv::RoomSession session(loop, link, view, {}, figures, {});
+    session.chat().setServices({.timeText = [] { return std::string("12:00:00"); },
+                                .phraseText = [](std::int32_t no) { return std::to_string(no); }});
     kiv::OwnUserRecord user;
     user.userId = 1;
     session.start(user, kiv::RoomDescriptor{}, 0);

@@ -63,6 +63,7 @@ RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSe
       views_(viewer_),
       roster_(store_, views_, viewer_, view, std::move(rosterSetup)),
       tracker_(loop),
+      chat_(loop, link, view, tracker_, identity_, figures),
       timer_(loop, [this] { timerTick(); }) {
     timer_.setInterval(kTimerIntervalMs);
     views_.attachTo(store_);
@@ -87,6 +88,7 @@ void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
     ownUserType_ = user.userType;
     ownManagerLevel_ = user.memberLevel;
     lastServerMessage_ = loop_.tick();
+    chat_.start(user, room);
     const std::int16_t line = room.networkLine;
     serverPort_ = line >= 1 && line <= 3 ? settings_.roomPorts.at(line - 1) : 0;
 
@@ -114,7 +116,7 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kLoudspeakerMessage, nullptr},   // show a loudspeaker message
         Route{cmd::kGiftBroadcast, nullptr},        // show a gift or brick given in any room
         Route{cmd::kRoomRestartNotice, &RoomSession::restartNotice},
-        Route{cmd::kDiceThrown, nullptr},           // show a member's dice
+        Route{cmd::kDiceThrown, &RoomSession::diceThrown},
         Route{cmd::kMemberMuted, nullptr},          // mark a member muted or unmuted
         Route{cmd::kGiftStripRecord, nullptr},      // put a gift into the gift strip
         Route{cmd::kGameWin, nullptr},              // show a game win
@@ -135,7 +137,7 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kTempManagerAdded, nullptr},     // add a temporary manager
         Route{cmd::kManagerAdded, nullptr},         // add a manager
         Route{cmd::kGiftGiven, nullptr},            // show a gift and queue its display
-        Route{cmd::kFunPhraseDelivered, nullptr},   // show a fun phrase
+        Route{cmd::kFunPhraseDelivered, &RoomSession::funPhraseDelivered},
         Route{cmd::kKeepAliveAnswer, &RoomSession::keepAliveAnswer},
         Route{cmd::kCoinBalance, &RoomSession::coinBalance},
         Route{cmd::kMediaSendingGranted, nullptr},  // start sending own audio and video
@@ -144,13 +146,13 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kMemberIpAnswer, nullptr},       // show a member's address
         Route{cmd::kFeeMicEnded, nullptr},          // close a fee private mic out of coins
         Route{cmd::kPrivateChatLine, &RoomSession::privateChatLine},
-        Route{cmd::kChatRefused, nullptr},          // show why a chat line was refused
+        Route{cmd::kChatRefused, &RoomSession::chatRefused},
         Route{cmd::kBookmarkAnswer, &RoomSession::bookmarkAnswer},
         Route{cmd::kMuteAnswer, nullptr},           // report the mute request's outcome
         Route{cmd::kMemberEnteredNotice, &RoomSession::memberEnteredPlain},
         Route{cmd::kMemberLeftNotice, &RoomSession::memberLeftPlain},
         Route{cmd::kGiveGiftAnswer, nullptr},       // report the gift request's outcome
-        Route{cmd::kFunPhraseAnswer, nullptr},      // report the fun phrase's outcome
+        Route{cmd::kFunPhraseAnswer, &RoomSession::funPhraseAnswer},
         Route{cmd::kGiftExchangeAnswer, nullptr},   // report the gift exchange's outcome
         Route{cmd::kPrivateVideoFailed, nullptr},   // report a failed private video request
         Route{cmd::kPrivateVideoRequest, nullptr},  // ask the user about a private video

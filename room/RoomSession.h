@@ -9,6 +9,7 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
+#include "room/RoomChat.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
 #include "room/Roster.h"
@@ -75,6 +76,7 @@ public:
     RosterViews& views() { return views_; }
     const Roster& roster() const { return roster_; }
     TEventOverTime& tracker() { return tracker_; }
+    RoomChat& chat() { return chat_; }
 
 private:
     using Handler = void (RoomSession::*)(std::span<const std::uint8_t>);
@@ -107,6 +109,10 @@ private:
     void privateChatLine(std::span<const std::uint8_t> record);
     RelayViewer relayViewer() const;
     void showChatLine(const RelayedChat& line, RelayPlace place);
+    void chatRefused(std::span<const std::uint8_t> r) { chat_.chatRefused(r); }
+    void funPhraseAnswer(std::span<const std::uint8_t> r) { chat_.funPhraseAnswer(r); }
+    void funPhraseDelivered(std::span<const std::uint8_t> r) { chat_.funPhraseDelivered(r); }
+    void diceThrown(std::span<const std::uint8_t> r) { chat_.diceThrown(r); }
     void memberEntered(std::span<const std::uint8_t> r) { roster_.memberEntered(r); }
     void memberEnteredPlain(std::span<const std::uint8_t> r) { roster_.memberEnteredPlain(r); }
     void memberList(std::span<const std::uint8_t> r) { roster_.memberList(r); }
@@ -137,6 +143,7 @@ private:
     RosterViews views_;
     Roster roster_;
     TEventOverTime tracker_;
+    RoomChat chat_;
     Timer timer_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ChatMulti.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -16,6 +17,7 @@
 #include "app/UserListView.h"
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
+#include "chat/ChatRelays.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
 #include "session/HallView.h"
@@ -197,6 +199,37 @@ TEST_F(RoomWindow, TextSentFromTheEditorGoesOutAsAChatRequest) {
     EXPECT_EQ(request.getI32(8), kOwnId);
     EXPECT_EQ(request.getI32(12), kRoomId);
     EXPECT_NE(std::string(requests[0].begin(), requests[0].end()).find(utf8ToGbk("大家好")), std::string::npos);
+}
+
+TEST_F(RoomWindow, DiceAndFlowerButtonsGoOutThroughTheRoomsChat) {
+    loop_.advance(5000);
+    window_->chat().clickToolButton(ToolButton::Dice);
+    window_->chat().clickToolButton(ToolButton::Flower);
+    const auto throws = link_->withCode(cmd::kDice);
+    ASSERT_EQ(throws.size(), 1u);
+    EXPECT_EQ(RecordReader(throws[0]).getSs(20, 30), "小明");
+    const auto phrases = link_->withCode(cmd::kFunPhrase);
+    ASSERT_EQ(phrases.size(), 1u);
+    EXPECT_EQ(RecordReader(phrases[0]).getI32(26), 0);  // the chat target is everybody
+    EXPECT_EQ(window_->session().tracker().size(), 1u);
+}
+
+TEST_F(RoomWindow, DiceThrownAppearsInThePublicView) {
+    deliver(buildDiceThrow(12, "阿强", 3, 5));
+    EXPECT_TRUE(shows(window_->publicView(), "★系统★:阿强(12)掷出骰子"));
+}
+
+TEST_F(RoomWindow, RefusalForAMemberWhoLeftDropsHimFromTheChatTargets) {
+    deliver(memberList({registered(kOwnId, "小明", 5), registered(12, "阿强", 3)}));
+    emit window_->memberBox(RosterViews::kMembers)->dbUser(12);
+    auto* targets = window_->findChild<QComboBox*>(QStringLiteral("targetbox"));
+    ASSERT_NE(targets, nullptr);
+    ASSERT_EQ(targets->count(), 2);
+    deliver(buildChatRefusal(12, kRefusedTargetGone));
+    EXPECT_TRUE(shows(window_->privateView(), "用户已不在本房间,信息发送失败!"));
+    ASSERT_EQ(targets->count(), 1);
+    EXPECT_EQ(targets->currentText(), QString::fromUtf8("大家"));
+    EXPECT_EQ(window_->chat().functionPanel().target().id, 0);
 }
 
 TEST_F(RoomWindow, MemberListFillsTheMemberTab) {

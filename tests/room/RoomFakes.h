@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Line {
     ChatPane pane;
-    std::string kind;  // "system2", "raw", "enter", "leave", "chat"
+    std::string kind;  // "system2", "raw", "enter", "leave", "chat", "phrase", "action", "dice"
     std::string text;
 };
 
@@ -48,6 +48,28 @@ public:
     }
     void markRoomTab() override { ++tabMarks; }
     void flashWindow() override { ++flashes; }
+    void refusalLine(RefusedRequest request, std::int32_t userIdTo, std::int32_t kind,
+                     std::string_view title, std::string_view text) override {
+        refusals.push_back({request, userIdTo});
+        systemLine(ChatPane::Private, kind, title, text, {});
+    }
+    void removeChatTarget(std::int32_t userId) override { removedTargets.push_back(userId); }
+    void funPhraseLine(ChatPane pane, const FunPhraseDelivery& phrase, std::string_view text,
+                       std::string_view timeText) override {
+        lines.push_back({pane, "phrase",
+                         phrase.senderName + ">" + phrase.targetName + ":" + std::string(text) +
+                             "@" + std::string(timeText)});
+    }
+    void actionWordLine(ChatPane pane, const FunPhraseDelivery& phrase) override {
+        lines.push_back({pane, "action",
+                         phrase.senderName + ">" + phrase.targetName + ":" +
+                             std::to_string(phrase.phraseNo)});
+    }
+    void diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) override {
+        lines.push_back({ChatPane::Public, "dice",
+                         std::string(prefix) + "|" + std::to_string(first) + "|" +
+                             std::to_string(second)});
+    }
     void showMemberInfo(const MemberInfo& info) override { infos.push_back(info); }
     void setCaption(std::string_view text) override { caption = text; }
     void setNewsLine(std::string_view text) override { newsLine = text; }
@@ -60,7 +82,14 @@ public:
     }
     void closeWindow() override { ++closed; }
 
+    struct Refusal {
+        RefusedRequest request;
+        std::int32_t userIdTo;
+    };
+
     std::vector<Line> lines;
+    std::vector<Refusal> refusals;
+    std::vector<std::int32_t> removedTargets;
     std::vector<MemberInfo> infos;
     int tabMarks = 0;
     int flashes = 0;

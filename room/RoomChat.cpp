@@ -1,0 +1,126 @@
+#include "room/RoomChat.h"
+
+#include "chat/ChatRelays.h"
+#include "chat/ChatRequests.h"
+#include "chat/texts.h"
+#include "room/RoomSession.h"
+#include "room/texts.h"
+#include "transport/Commands.h"
+
+namespace kiv {
+namespace {
+
+// System line kinds as the chat view knows them.
+constexpr std::int32_t kRefusalKind = 1;
+constexpr std::int32_t kNoticeKind = 2;
+
+}  // namespace
+
+RoomChat::RoomChat(const EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
+                   const SessionIdentity& identity, const AccountFigures& figures)
+    : link_(link),
+      view_(view),
+      tracker_(tracker),
+      loop_(loop),
+      identity_(identity),
+      figures_(figures) {}
+
+void RoomChat::start(const OwnUserRecord& user, const RoomDescriptor& room) {
+    nickname_ = user.nickname;
+    rules_.emplace(loop_,
+                   ChatRoomRules{.publicMinType = room.publicChatMinType,
+                                 .privateMinType = room.privateChatMinType,
+                                 .intervalSeconds = room.chatIntervalSeconds,
+                                 .roomKind = room.kind},
+                   ChatIdentity{.userType = user.userType, .managerLevel = user.memberLevel});
+}
+
+void RoomChat::sendChat(const SendChatArgs& line) {
+    if (!rules_) return;
+    if (const std::optional<std::string> refusal = rules_->checkChat(line.isStealthily)) {
+        view_.systemLine(ChatPane::Private, kRefusalKind, kSystemTitleShort, *refusal, {});
+        return;
+    }
+    const std::string time = timeText();
+    const ChatRequest request = buildChatRequest(identity_, {.userIdTo = line.userIdTo,
+                                                             .nickNameTo = line.nickNameTo,
+                                                             .imageFrom = line.imageFrom,
+                                                             .imageTo = line.imageTo,
+                                                             .timeText = time,
+                                                             .whisper = line.isStealthily,
+                                                             .autoReply = line.isAutoRe,
+                                                             .totalPrice = line.totalPrice,
+                                                             .fontName = line.font.name,
+                                                             .fontSizePt = line.font.sizePt,
+                                                             .fontColour = line.font.colour,
+                                                             .fontStyles = line.font.styles,
+                                                             .html = line.html});
+    if (request.cut) view_.messageBox(chat_text::kLineTooLongCaption, chat_text::kLineTooLong);
+    link_.send(request.record);
+}
+
+void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
+    if (!rules_) return;
+    if (const std::optional<std::string> wait = rules_->checkFunPhrase()) {
+        view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitle, *wait, {});
+        return;
+    }
+    link_.send(buildFunPhraseRequest(identity_, userIdTo, phraseNo));
+    tracker_.add(cmd::kFunPhrase, userIdTo);
+}
+
+void RoomChat::throwDice() {
+    if (!rules_) return;
+    if (const std::optional<std::string> wait = rules_->checkDice()) {
+        view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitleShort, *wait, {});
+        return;
+    }
+    link_.send(buildDiceRequest(identity_, nickname_));
+}
+
+bool RoomChat::allowPricedEmotion(std::int32_t totalPrice, bool panelFlag) const {
+    if (!rules_) return panelFlag;
+    return rules_->allowPricedEmotion(figures_.coins, totalPrice, panelFlag);
+}
+
+void RoomChat::chatRefused(std::span<const std::uint8_t> record) {
+    const std::optional<ChatRefusal> refusal = readChatRefusal(record);
+    if (!refusal) return;
+    view_.refusalLine(RefusedRequest::ChatLine, refusal->userIdTo, kNoticeKind, kSystemTitleShort,
+                      refusal->text);
+    if (refusal->removeTarget) view_.removeChatTarget(refusal->userIdTo);
+}
+
+void RoomChat::funPhraseAnswer(std::span<const std::uint8_t> record) {
+    const FunPhraseAnswer answer = readFunPhraseAnswer(record);
+    tracker_.remove(cmd::kFunPhrase, answer.userIdTo);
+    if (!answer.text) return;
+    view_.refusalLine(RefusedRequest::FunPhrase, answer.userIdTo, kNoticeKind, kSystemTitle,
+                      *answer.text);
+}
+
+void RoomChat::funPhraseDelivered(std::span<const std::uint8_t> record) {
+    const FunPhraseDelivery phrase = readFunPhraseDelivery(record);
+    const bool toUs = phrase.targetId == identity_.userId;
+    const ChatPane pane = toUs ? ChatPane::Private : ChatPane::Public;
+    if (phrase.isActionWord()) {
+        if (toUs) view_.markRoomTab();
+        view_.actionWordLine(pane, phrase);
+    } else {
+        const std::string text =
+            services_.phraseText ? services_.phraseText(phrase.phraseNo) : std::string();
+        view_.funPhraseLine(pane, phrase, text, timeText());
+    }
+    if (toUs) view_.flashWindow();
+}
+
+void RoomChat::diceThrown(std::span<const std::uint8_t> record) {
+    const DiceThrow thrown = readDiceThrow(record);
+    view_.diceLine(thrown.prefix, thrown.first, thrown.second);
+}
+
+std::string RoomChat::timeText() const {
+    return services_.timeText ? services_.timeText() : std::string();
+}
+
+}  // namespace kiv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "chat/ChatRules.h"
+#include "chat/kivChatMng.h"
+#include "room/RoomLink.h"
+#include "room/RoomView.h"
+#include "session/EventOverTime.h"
+#include "session/OwnUserRecord.h"
+#include "session/RoomDescriptor.h"
+#include "transport/MessageEnvelope.h"
+
+namespace kiv {
+
+struct AccountFigures;
+
+// What the room's chat takes from its surroundings; an unset function gives an empty text.
+struct RoomChatServices {
+    // The local time in the long time format.
+    std::function<std::string()> timeText;
+    // The phrase library's text of a fun phrase number.
+    std::function<std::string(std::int32_t phraseNo)> phraseText;
+};
+
+// The room's chat: the chat panel's lines, fun phrases and dice go out after the room's rules,
+// and the server's refusals, fun phrases and dice come back to the window.
+class RoomChat {
+public:
+    // `identity` and `figures` are read at every use: the session keys and the coins change.
+    RoomChat(const EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
+             const SessionIdentity& identity, const AccountFigures& figures);
+
+    void setServices(RoomChatServices services) { services_ = std::move(services); }
+    // When the room opens; the rules' clocks start now. Nothing goes out before.
+    void start(const OwnUserRecord& user, const RoomDescriptor& room);
+
+    // The chat panel's OnSendChat.
+    void sendChat(const SendChatArgs& line);
+    // OnFunword.
+    void sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo);
+    // Game.
+    void throwDice();
+    // OnValidatePrice: the answer for the panel's flag.
+    bool allowPricedEmotion(std::int32_t totalPrice, bool panelFlag) const;
+
+    // Handlers of the server's messages.
+    void chatRefused(std::span<const std::uint8_t> record);
+    void funPhraseAnswer(std::span<const std::uint8_t> record);
+    void funPhraseDelivered(std::span<const std::uint8_t> record);
+    void diceThrown(std::span<const std::uint8_t> record);
+
+private:
+    std::string timeText() const;
+
+    RoomLink& link_;
+    RoomView& view_;
+    TEventOverTime& tracker_;
+    const EventLoop& loop_;
+    const SessionIdentity& identity_;
+    const AccountFigures& figures_;
+    RoomChatServices services_;
+    std::string nickname_;
+    std::optional<ChatRules> rules_;  // set when the room opens
+};
+
+}  // namespace kiv
