@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPoint;
 class QPushButton;
 class QTabWidget;
 
@@ -31,6 +32,8 @@ class TGift;
 class TkivWebChat;
 class TkivWebEdit;
 class TNewsLine;
+class TSetSkin;
+class RoomTabBar;
 
 // What the program gives every room window.
 struct RoomHost {
@@ -45,10 +48,13 @@ struct RoomHost {
     std::string fliter;           // the word filter received at login
     std::string rechargeAddress;  // empty: no recharge page
     std::string passwordDigest;
+    TSetSkin* skin = nullptr;  // null: no skin menu
+    std::string roomPageUrl;   // the site of the room pages that copied room links open
 };
 
-// The room window: gift strip, member tabs, chat area, the mic column and the tool bar with
-// the news line and the account figures. It owns the room's session and shows what it says.
+// The room window: the tabs of the open rooms, gift strip, member tabs, chat area, the mic
+// column and the tool bar with the news line and the account figures. It owns the room's
+// session and shows what it says.
 class TfrmChatMulti final : public QWidget, public RoomView, public ChatViews {
     Q_OBJECT
 
@@ -67,11 +73,17 @@ public:
     QListWidget* memberBox(RosterViews::Tab tab) const { return memberBoxes_.at(tab); }
     QTabWidget* memberTabs() const { return memberTabs_; }
     TNewsLine* newsLine() const { return news_; }
+    // The hall tells it which rooms are open and which is on show.
+    RoomTabBar* roomTabs() const { return roomTabs_; }
 
     std::function<void(std::int32_t roomId)> OnRoomClose;
     std::function<void()> OnSelfInfo;
     // A whisper to the own user came in: the hall marks this room's tab.
     std::function<void()> OnMarkTab;
+    // The room tabs: a room's tab or the hall button was clicked. Their close button calls
+    // OnRoomClose with the room on show.
+    std::function<void(std::int32_t roomId)> OnShowRoom;
+    std::function<void()> OnShowHall;
 
     // RoomView.
     void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
@@ -127,6 +139,10 @@ private:
     void sendChat(const SendChatArgs& line);
     void placeBarButtons();
     void openRecharge() const;
+    RoomTabBar* buildRoomTabs();
+    void showSkinMenu(const QPoint& at);
+    void applySkin(int index);
+    void copyRoomLink();
     TkivWebChat* viewOf(ChatView view) const;
 
     RoomHost host_;
@@ -146,6 +162,7 @@ private:
     QTabWidget* giveTabs_ = nullptr;
     QComboBox* receiverBox_ = nullptr;
     TNewsLine* news_ = nullptr;
+    RoomTabBar* roomTabs_ = nullptr;
     QLabel* coins_ = nullptr;
     QLabel* score_ = nullptr;
     std::int32_t roomId_ = 0;

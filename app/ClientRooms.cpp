@@ -48,7 +48,8 @@ HallSettings hallSettingsOf(const TkivChatCFG& cfg) {
     return settings;
 }
 
-ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg)
+ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg,
+                         TSetSkin* skin)
     : gifts_(loadGifts(cfg.programFolder())) {
     const std::string pathRes = (cfg.programFolder() / "Picture").string() + "/";
     emotion_ = loadEmotion(pathRes + "Face/");
@@ -65,7 +66,9 @@ ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChat
         .emotion = emotion_.get(),
         .fliter = {},
         .rechargeAddress = cfg.webAddresses().rechargestr,
-        .passwordDigest = {}};
+        .passwordDigest = {},
+        .skin = skin,
+        .roomPageUrl = cfg.webAddresses().roomPageUrl};
 }
 
 ClientRooms::~ClientRooms() = default;

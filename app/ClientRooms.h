@@ -12,15 +12,18 @@ class TEncrypt;
 class TkivChatCFG;
 class TEmotion;
 class TGift;
+class TSetSkin;
 
 // The hall's settings as the configuration gives them.
 HallSettings hallSettingsOf(const TkivChatCFG& cfg);
 
 // What every room window of the client shares: the gift and emoticon catalogues of the
-// program folder, the account figures, and how a room reaches its server.
+// program folder, the account figures, the skin selector, and how a room reaches its server.
 class ClientRooms {
 public:
-    ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg);
+    // Without a skin selector the rooms offer no skin menu.
+    ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg,
+                TSetSkin* skin = nullptr);
     ~ClientRooms();
     ClientRooms(const ClientRooms&) = delete;
     ClientRooms& operator=(const ClientRooms&) = delete;
