@@ -1,7 +1,7 @@
 #include "app/ChatMulti.h"
 
-#include <QApplication>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -538,8 +538,8 @@ void TfrmChatMulti::applySkin(int index) {
 }
 
 void TfrmChatMulti::copyRoomLink() {
-    const std::string link = roomPageLink(host_.roomPageUrl, session_->identity().roomId,
-                                          session_->room().networkLine);
+    const std::string link =
+        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->room().networkLine);
     QGuiApplication::clipboard()->setText(fromUtf8(link));
     QMessageBox::information(this, fromView(ui::kNoteCaption), fromView(ui::kRoomLinkCopied));
 }

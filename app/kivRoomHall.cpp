@@ -270,9 +270,9 @@ void TfrmRoomHall::restartProgram() {
 void TfrmRoomHall::onRoomTabClicked(std::int32_t roomId) {
     session_->selectRoom(roomId);
     if (roomOnShow_ != roomId) return;
-    const QString caption = fromUtf8(applicationTitle_ + ui::kRoomTabCaptionRoom +
-                                     std::to_string(roomId) + ui::kRoomTabCaptionUser +
-                                     std::to_string(user_.userId));
+    const QString caption =
+        fromUtf8(applicationTitle_ + ui::kRoomTabCaptionRoom + std::to_string(roomId) +
+                 ui::kRoomTabCaptionUser + std::to_string(user_.userId));
     setWindowTitle(caption);
     rooms_.at(roomId)->roomWindow()->setWindowTitle(caption);
 }

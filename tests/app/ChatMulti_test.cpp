@@ -301,7 +301,8 @@ TEST_F(RoomWindow, TheSkinMenuSwitchesTheWholeApplicationAtOnce) {
     {
         MenuChooser chooser(1);
         setSkin->click();
-        EXPECT_EQ(chooser.items, (QStringList{QString::fromUtf8("经典"), QString::fromUtf8("夜色")}));
+        EXPECT_EQ(chooser.items,
+                  (QStringList{QString::fromUtf8("经典"), QString::fromUtf8("夜色")}));
         EXPECT_EQ(chooser.checked, (QList<bool>{true, false}));
     }
     EXPECT_EQ(qApp->styleSheet(), QStringLiteral("#frmChatMulti { background: #101010; }"));
@@ -323,11 +324,13 @@ TEST_F(RoomWindow, CopyRoomPutsTheRoomPageOnTheClipboardAndSaysSo) {
     QGuiApplication::clipboard()->clear();
     ModalAnswerer answerer(QMessageBox::Ok);
     copy->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1001&vpport=20011"));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1001&vpport=20011"));
     ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(answerer.seen[0],
-              QString::fromUtf8("提示|房间地址已经复制，使用Ctrl+V粘贴快去告诉你的朋友一起来玩吧！"));
+    EXPECT_EQ(
+        answerer.seen[0],
+        QString::fromUtf8("提示|房间地址已经复制，使用Ctrl+V粘贴快去告诉你的朋友一起来玩吧！"));
 }
 
 TEST(NewsLine, StepsLeftAndRestartsAtTheRightEdge) {
