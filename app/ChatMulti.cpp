@@ -1,7 +1,9 @@
 #include "app/ChatMulti.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
@@ -29,6 +31,7 @@
 #include "app/MemberTabs.h"
 #include "app/NewsLine.h"
 #include "app/QtText.h"
+#include "app/RoomTabBar.h"
 #include "app/UserListView.h"
 #include "app/texts.h"
 #include "app/uUserInfo.h"
@@ -38,6 +41,8 @@
 #include "gifts/Gift.h"
 #include "gifts/texts.h"
 #include "session/HallView.h"
+#include "session/RoomPageLink.h"
+#include "session/SetSkin.h"
 
 namespace kiv {
 namespace {
@@ -110,6 +115,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(buildRoomTabs());
     root->addWidget(buildGiftStrip());
     auto* middle = new QSplitter(Qt::Horizontal, this);
     middle->setObjectName(QStringLiteral("vsplitter"));
@@ -163,6 +169,7 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
                              .privateColour = {},
                              .publicColour = {}});
     chat_.OnBtnCollect = [this](std::int32_t, const std::string&) { session_->bookmarkRoom(); };
+    chat_.OnSetSkin = [this](int x, int y) { showSkinMenu(QPoint(x, y)); };
     RoomChat& roomChat = session_->chat();
     roomChat.setServices(roomChatServices(host_.phrases));
     chat_.OnSendChat = [&roomChat](const SendChatArgs& line) { roomChat.sendChat(line); };
@@ -179,6 +186,20 @@ void TfrmChatMulti::setUpChat(const AcceptedRoom& room) {
     public_->setUserId(user.userId);
     private_->setUserId(user.userId);
     refreshTargets();
+}
+
+RoomTabBar* TfrmChatMulti::buildRoomTabs() {
+    roomTabs_ = new RoomTabBar(fromView(ui::kChatHallButton), fromUtf8(host_.pathRes), this);
+    connect(roomTabs_, &RoomTabBar::tabClicked, this, [this](std::int32_t roomId) {
+        if (OnShowRoom) OnShowRoom(roomId);
+    });
+    connect(roomTabs_, &RoomTabBar::hallClicked, this, [this] {
+        if (OnShowHall) OnShowHall();
+    });
+    connect(roomTabs_, &RoomTabBar::closeClicked, this, [this](std::int32_t roomId) {
+        if (OnRoomClose) OnRoomClose(roomId);
+    });
+    return roomTabs_;
 }
 
 QWidget* TfrmChatMulti::buildGiftStrip() {
@@ -344,6 +365,13 @@ QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
                 [this, which] { chat_.functionPanel().click(which); });
         layout->addWidget(button);
     }
+    // The button bar below has no room left at the window's usual width.
+    auto* copyRoom = new QPushButton(fromView(ui::kCopyRoomButton), bar);
+    copyRoom->setObjectName(QStringLiteral("copyRoomButton"));
+    copyRoom->setToolTip(fromView(ui::kCopyRoomButton));
+    copyRoom->setFlat(true);
+    connect(copyRoom, &QPushButton::clicked, this, &TfrmChatMulti::copyRoomLink);
+    layout->addWidget(copyRoom);
     layout->addStretch();
     return bar;
 }
@@ -513,6 +541,33 @@ void TfrmChatMulti::openRecharge() const {
     const std::string address = host_.rechargeAddress + "?pay=" + std::to_string(who.userId) + "," +
                                 std::to_string(who.roomId) + "," + host_.passwordDigest;
     QDesktopServices::openUrl(QUrl(fromUtf8(address)));
+}
+
+void TfrmChatMulti::showSkinMenu(const QPoint& at) {
+    if (host_.skin == nullptr) return;
+    QMenu menu(this);
+    auto* skins = new QActionGroup(&menu);
+    skins->setExclusive(true);
+    for (int i = 0; i < host_.skin->skinCount(); ++i) {
+        QAction* action = menu.addAction(fromUtf8(host_.skin->skinName(i)));
+        action->setCheckable(true);
+        action->setChecked(i == host_.skin->gSkinIndex());
+        skins->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { applySkin(i); });
+    }
+    menu.exec(at);
+}
+
+void TfrmChatMulti::applySkin(int index) {
+    host_.skin->selectSkin(index);
+    qApp->setStyleSheet(fromUtf8(host_.skin->gSkinData()));
+}
+
+void TfrmChatMulti::copyRoomLink() {
+    const std::string link =
+        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->room().networkLine);
+    QGuiApplication::clipboard()->setText(fromUtf8(link));
+    QMessageBox::information(this, fromView(ui::kNoteCaption), fromView(ui::kRoomLinkCopied));
 }
 
 void TfrmChatMulti::refreshMemberTabs() {

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPoint;
 class QPushButton;
 class QTabWidget;
 
@@ -30,6 +31,8 @@ class TkivWebEdit;
 class TMemberTabs;
 class TNewsLine;
 class TUserTreeView;
+class TSetSkin;
+class RoomTabBar;
 
 // What the program gives every room window.
 struct RoomHost {
@@ -45,10 +48,13 @@ struct RoomHost {
     std::string rechargeAddress;  // empty: no recharge page
     std::string passwordDigest;
     const PhraseLibrary* phrases = nullptr;  // null: fun phrases and flowers have no texts
+    TSetSkin* skin = nullptr;  // null: no skin menu
+    std::string roomPageUrl;   // the site of the room pages that copied room links open
 };
 
-// The room window: gift strip, member tabs, chat area, the mic column and the tool bar with
-// the news line and the account figures. It owns the room's session and shows what it says.
+// The room window: the tabs of the open rooms, gift strip, member tabs, chat area, the mic
+// column and the tool bar with the news line and the account figures. It owns the room's
+// session and shows what it says.
 class TfrmChatMulti final : public QWidget, public RoomView, public ChatViews {
     Q_OBJECT
 
@@ -68,11 +74,17 @@ public:
     QTabWidget* memberTabs() const;
     TMemberTabs* memberPanel() const { return memberPanel_; }
     TNewsLine* newsLine() const { return news_; }
+    // The hall tells it which rooms are open and which is on show.
+    RoomTabBar* roomTabs() const { return roomTabs_; }
 
     std::function<void(std::int32_t roomId)> OnRoomClose;
     std::function<void()> OnSelfInfo;
     // A whisper to the own user came in: the hall marks this room's tab.
     std::function<void()> OnMarkTab;
+    // The room tabs: a room's tab or the hall button was clicked. Their close button calls
+    // OnRoomClose with the room on show.
+    std::function<void(std::int32_t roomId)> OnShowRoom;
+    std::function<void()> OnShowHall;
 
     // RoomView.
     void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
@@ -134,6 +146,10 @@ private:
     void refreshTargets();
     void placeBarButtons();
     void openRecharge() const;
+    RoomTabBar* buildRoomTabs();
+    void showSkinMenu(const QPoint& at);
+    void applySkin(int index);
+    void copyRoomLink();
     TkivWebChat* viewOf(ChatView view) const;
 
     RoomHost host_;
@@ -152,6 +168,7 @@ private:
     QTabWidget* giveTabs_ = nullptr;
     QComboBox* receiverBox_ = nullptr;
     TNewsLine* news_ = nullptr;
+    RoomTabBar* roomTabs_ = nullptr;
     QLabel* coins_ = nullptr;
     QLabel* score_ = nullptr;
     std::int32_t roomId_ = 0;

@@ -48,7 +48,8 @@ HallSettings hallSettingsOf(const TkivChatCFG& cfg) {
     return settings;
 }
 
-ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg)
+ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg,
+                         TSetSkin* skin)
     : gifts_(loadGifts(cfg.programFolder())) {
     const std::string pathRes = (cfg.programFolder() / "Picture").string() + "/";
     emotion_ = loadEmotion(pathRes + "Face/");
@@ -66,7 +67,9 @@ ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChat
         .fliter = {},
         .rechargeAddress = cfg.webAddresses().rechargestr,
         .passwordDigest = {},
-        .phrases = nullptr};
+        .phrases = nullptr,
+        .skin = skin,
+        .roomPageUrl = cfg.webAddresses().roomPageUrl};
 }
 
 ClientRooms::~ClientRooms() = default;

@@ -12,16 +12,19 @@ class TEncrypt;
 class TkivChatCFG;
 class TEmotion;
 class TGift;
+class TSetSkin;
 
 // The hall's settings as the configuration gives them.
 HallSettings hallSettingsOf(const TkivChatCFG& cfg);
 
 // What every room window of the client shares: the gift and emoticon catalogues of the
-// program folder, the account figures, and how a room reaches its server. The phrase library
-// is the program's to load and add.
+// program folder, the account figures, the skin selector, and how a room reaches its server.
+// The phrase library is the program's to load and add.
 class ClientRooms {
 public:
-    ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg);
+    // Without a skin selector the rooms offer no skin menu.
+    ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg,
+                TSetSkin* skin = nullptr);
     ~ClientRooms();
     ClientRooms(const ClientRooms&) = delete;
     ClientRooms& operator=(const ClientRooms&) = delete;

@@ -2,12 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
@@ -27,16 +25,13 @@ namespace {
 
 constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 738;
-constexpr int kTabWidth = 100;
-constexpr int kTabHeight = 30;
-constexpr int kIconSide = 18;
 constexpr char kBorderless[] = "document.body.style.border = 'none';";
 
 }  // namespace
 
 TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, OwnUserRecord& user,
                            HallSettings settings, QWidget* parent)
-    : QMainWindow(parent), cfg_(cfg), user_(user) {
+    : QMainWindow(parent), cfg_(cfg), user_(user), applicationTitle_(settings.applicationTitle) {
     setObjectName(QStringLiteral("frmRoomHall"));
     setWindowTitle(QString::fromUtf8(ui::kHallCaption));
     setGeometry(1, 1, kWindowWidth, kWindowHeight);
@@ -63,37 +58,14 @@ TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, Ow
 
 TfrmRoomHall::~TfrmRoomHall() = default;
 
-QWidget* TfrmRoomHall::buildToolBar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("toolpanel"));
-    bar->setFixedHeight(kTabHeight + 12);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(4);
-    const auto picture = [this](int n) {
-        return toPath(cfg_.programFolder() / "Picture" / "kivControl" /
-                      (std::to_string(n) + ".png"));
-    };
-    auto* hall = new QPushButton(QString::fromUtf8(ui::kHallButton), bar);
-    hall->setObjectName(QStringLiteral("toolbutton"));
-    hall->setFixedSize(kTabWidth, kTabHeight);
-    hall->setIconSize(QSize(kIconSide, kIconSide));
-    if (QFile::exists(picture(0))) hall->setIcon(QIcon(picture(0)));
-    connect(hall, &QPushButton::clicked, this, &TfrmRoomHall::showHallMessage);
-    layout->addWidget(hall);
-    for (int i = 0; i < kRoomTabs; ++i) {
-        auto* tab = new QPushButton(QString::fromUtf8(ui::kRoomTabDefault), bar);
-        tab->setObjectName(QStringLiteral("roomnamebutton"));
-        tab->setFixedSize(kTabWidth, kTabHeight);
-        tab->setCheckable(true);
-        tab->setIconSize(QSize(kIconSide, kIconSide));
-        if (QFile::exists(picture(1))) tab->setIcon(QIcon(picture(1)));
-        tab->hide();
-        connect(tab, &QPushButton::clicked, this, [this, i] { onTabClicked(i); });
-        tabs_[static_cast<std::size_t>(i)] = tab;
-        layout->addWidget(tab);
-    }
-    layout->addStretch();
+RoomTabBar* TfrmRoomHall::buildToolBar() {
+    const QString pictures = toPath(cfg_.programFolder() / "Picture") + QLatin1Char('/');
+    auto* bar = new RoomTabBar(QString::fromUtf8(ui::kHallButton), pictures, this);
+    connect(bar, &RoomTabBar::hallClicked, this, &TfrmRoomHall::showHallMessage);
+    connect(bar, &RoomTabBar::tabClicked, this,
+            [this](std::int32_t roomId) { session_->selectRoom(roomId); });
+    connect(bar, &RoomTabBar::closeClicked, this,
+            [this](std::int32_t roomId) { session_->roomClosing(roomId); });
     return bar;
 }
 
@@ -191,18 +163,29 @@ void TfrmRoomHall::openRoom(const AcceptedRoom& room) {
     auto* panel = new TChatPnl(room, roomHost_, stack_);
     panel->OnRoomClose = [this](std::int32_t roomId) { session_->roomClosing(roomId); };
     panel->OnSelfInfo = [this] { openSelfInfo(); };
+    bindRoomTabs(panel);
     stack_->addWidget(panel);
     rooms_[room.answer.roomId] = panel;
     preparedRoom_ = room.answer.roomId;
 }
 
+void TfrmRoomHall::bindRoomTabs(TChatPnl* panel) {
+    TfrmChatMulti* window = panel->roomWindow();
+    const std::int32_t roomId = panel->roomId();
+    window->OnShowRoom = [this](std::int32_t shown) { onRoomTabClicked(shown); };
+    window->OnShowHall = [this] { emit showHallMessage(); };
+    window->OnMarkTab = [this, roomId] { markRoom(roomId); };
+}
+
 void TfrmRoomHall::showRoom(std::int32_t roomId) {
     const auto it = rooms_.find(roomId);
     if (it == rooms_.end()) return;
-    toolBar_->show();
+    // The room window brings its own row of tabs.
+    toolBar_->hide();
     stack_->setCurrentWidget(it->second);
     roomOnShow_ = roomId;
-    markCurrentTab(roomId);
+    markedRooms_.erase(roomId);
+    publishTabs();
 }
 
 void TfrmRoomHall::closeRoom(std::int32_t roomId) {
@@ -210,34 +193,38 @@ void TfrmRoomHall::closeRoom(std::int32_t roomId) {
     if (it == rooms_.end()) return;
     TChatPnl* panel = it->second;
     rooms_.erase(it);
+    markedRooms_.erase(roomId);
     stack_->removeWidget(panel);
+    panel->hide();
     panel->deleteLater();
     if (roomOnShow_ == roomId) {
         roomOnShow_.reset();
         stack_->setCurrentWidget(hallView_);
-        markCurrentTab(0);
+        toolBar_->show();
     }
+    publishTabs();
 }
 
 void TfrmRoomHall::setRoomTabs(const std::vector<std::string>& roomNames) {
-    for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        QPushButton* tab = tabs_[i];
-        if (i < roomNames.size()) {
-            tab->setText(fromUtf8(roomNames[i]));
-            tab->setToolTip(fromUtf8(roomNames[i]));
-            tab->show();
-        } else {
-            tab->setText(QString::fromUtf8(ui::kRoomTabUnused));
-            tab->hide();
-        }
+    // The names come in the order of the session's open rooms.
+    const std::vector<std::int32_t> open = session_->openRooms();
+    tabRooms_.clear();
+    for (std::size_t i = 0; i < roomNames.size() && i < open.size(); ++i) {
+        tabRooms_.push_back({open[i], roomNames[i]});
     }
+    publishTabs();
 }
 
-void TfrmRoomHall::markCurrentTab(std::int32_t roomId) {
-    const std::vector<std::int32_t> open = session_->openRooms();
-    for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        tabs_[i]->setChecked(i < open.size() && open[i] == roomId);
-    }
+void TfrmRoomHall::publishTabs() {
+    const RoomTabState state{tabRooms_, roomOnShow_, markedRooms_};
+    toolBar_->setState(state);
+    for (const auto& [roomId, panel] : rooms_) panel->roomWindow()->roomTabs()->setState(state);
+}
+
+void TfrmRoomHall::markRoom(std::int32_t roomId) {
+    if (roomOnShow_ == roomId || !rooms_.contains(roomId)) return;
+    markedRooms_.insert(roomId);
+    publishTabs();
 }
 
 void TfrmRoomHall::askRoomPassword(std::int32_t roomId) {
@@ -280,18 +267,21 @@ void TfrmRoomHall::restartProgram() {
 
 // ---- Tool bar and window messages ----
 
-void TfrmRoomHall::onTabClicked(int index) {
-    const std::vector<std::int32_t> open = session_->openRooms();
-    const auto position = static_cast<std::size_t>(index);
-    if (position < open.size()) session_->selectRoom(open[position]);
-    if (!roomOnShow_) markCurrentTab(0);
+void TfrmRoomHall::onRoomTabClicked(std::int32_t roomId) {
+    session_->selectRoom(roomId);
+    if (roomOnShow_ != roomId) return;
+    const QString caption =
+        fromUtf8(applicationTitle_ + ui::kRoomTabCaptionRoom + std::to_string(roomId) +
+                 ui::kRoomTabCaptionUser + std::to_string(user_.userId));
+    setWindowTitle(caption);
+    rooms_.at(roomId)->roomWindow()->setWindowTitle(caption);
 }
 
 void TfrmRoomHall::onShowHall() {
     toolBar_->show();
     stack_->setCurrentWidget(hallView_);
     roomOnShow_.reset();
-    markCurrentTab(0);
+    publishTabs();
     session_->showHall();
 }
 

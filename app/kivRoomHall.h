@@ -3,18 +3,21 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/ChatMulti.h"
+#include "app/RoomTabBar.h"
 #include "session/HallSession.h"
 #include "session/HallView.h"
 
 class QFrame;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QWebEngineView;
 
@@ -28,12 +31,14 @@ class HallPage;
 // The hall window: the hall page, the status panel, the tool bar with the hall button and the
 // room tabs, and the panels of the open rooms. The hall's logic is HallSession; the window
 // shows what it is told and forwards what the user does.
+//
+// One row of room tabs is on screen at a time: the hall's tool bar while the hall page is on
+// show, the room window's own row while a room is. The window keeps what the rows show (the
+// open rooms, the room on show, the rooms whispered to while hidden) and hands it to all.
 class TfrmRoomHall final : public QMainWindow, public HallView {
     Q_OBJECT
 
 public:
-    static constexpr int kRoomTabs = 6;
-
     TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, OwnUserRecord& user,
                  HallSettings settings, QWidget* parent = nullptr);
     ~TfrmRoomHall() override;
@@ -42,6 +47,7 @@ public:
     // What every room window opened from now on is given.
     void setRoomHost(RoomHost host) { roomHost_ = std::move(host); }
     QWebEngineView* hallView() const { return hallView_; }
+    RoomTabBar* toolBar() const { return toolBar_; }
 
     // HallView.
     void setCaption(const std::string& caption) override;
@@ -72,21 +78,26 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* buildToolBar();
+    RoomTabBar* buildToolBar();
     QWidget* buildStatusPanel(QWidget* parent);
     void placeStatusPanel();
     void onHallPageLoaded(bool ok);
-    void onTabClicked(int index);
     void onShowHall();
     void onShowRoom();
     void openSelfInfo();
-    void markCurrentTab(std::int32_t roomId);
+    void bindRoomTabs(TChatPnl* panel);
+    // A tab of a room window's row: the room comes to the front and both captions name it.
+    void onRoomTabClicked(std::int32_t roomId);
+    void markRoom(std::int32_t roomId);
+    void publishTabs();
 
     TkivChatCFG& cfg_;
     RoomHost roomHost_;
     OwnUserRecord& user_;
-    QWidget* toolBar_ = nullptr;
-    std::array<QPushButton*, kRoomTabs> tabs_{};
+    std::string applicationTitle_;
+    RoomTabBar* toolBar_ = nullptr;
+    std::vector<RoomTab> tabRooms_;       // the open rooms, in tab order
+    std::set<std::int32_t> markedRooms_;  // whispered to while not on show
     QStackedWidget* stack_ = nullptr;
     QWebEngineView* hallView_ = nullptr;
     HallPage* hallPage_ = nullptr;

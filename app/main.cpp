@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     kiv::UdpHallLink link(loop, cipher);
     link.open();
     kiv::TfrmRoomHall hall(loop, link, cfg, user, kiv::hallSettingsOf(cfg));
-    const kiv::ClientRooms rooms(loop, cipher, cfg);
+    const kiv::ClientRooms rooms(loop, cipher, cfg, &skin);
     kiv::RoomHost host = rooms.host();
     host.phrases = &phrases;
     hall.setRoomHost(std::move(host));

@@ -42,6 +42,12 @@ inline constexpr char kHallButton[] = "  大厅";
 inline constexpr char kRoomTabDefault[] = "  房间名";
 inline constexpr char kRoomTabUnused[] = "房间名";
 
+// Room tabs inside the room window; the close button's label is our own.
+inline constexpr char kChatHallButton[] = "  聊天大厅";
+inline constexpr char kRoomTabCaptionRoom[] = " 房间号:";
+inline constexpr char kRoomTabCaptionUser[] = "  用户号:";
+inline constexpr char kCloseRoomButton[] = "关闭房间";
+
 // Own-profile window.
 inline constexpr char kSelfInfoCaption[] = "个人资料";
 inline constexpr char kUserNumberLabel[] = "用户号码：";
@@ -67,6 +73,10 @@ inline constexpr char kMicPanelSuffix[] = "号麦";
 inline constexpr char kCoinsLabel[] = "金币：";
 inline constexpr char kScoreLabel[] = "积分：";
 inline constexpr char kRechargeButton[] = "充值";
+// The copy-room button's label is our own.
+inline constexpr char kCopyRoomButton[] = "复制房间";
+inline constexpr char kRoomLinkCopied[] =
+    "房间地址已经复制，使用Ctrl+V粘贴快去告诉你的朋友一起来玩吧！";
 
 // Member lists and the member information window.
 inline constexpr char kMemberRowFont[] = "宋体";

@@ -10,5 +10,8 @@ inline constexpr std::string_view kPaySiteRoot = "http://pay.kivroom.example/";
 inline constexpr std::string_view kProductSiteRoot = "http://www.kivroom.example/";
 inline constexpr std::string_view kGiftReceiptQuery =
     "http://www.kivroom.example/Query/QryReceive.aspx";
+// The room pages that a copied room link opens: the web side of a kivserver on this machine,
+// on its default HTTP port.
+inline constexpr std::string_view kRoomPageSite = "http://127.0.0.1:23480";
 
 }  // namespace kiv::web_defaults

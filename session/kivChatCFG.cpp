@@ -91,6 +91,7 @@ void TkivChatCFG::loadServerHall() {
     web_.opinionIndict = readPaySite(ini, "OpinionIndict");
     web_.rechargestr = readPaySite(ini, "rechargestr");
     web_.chargeGiftUrl = readPaySite(ini, "ChargeGIftURL");
+    web_.roomPageUrl = ini.readString(kServerHall, "RoomPageUrl", web_defaults::kRoomPageSite);
     applicationTitle_ = ini.readString(kServerHall, "ApplicationTitle", "");
 }
 

@@ -22,6 +22,7 @@ struct WebAddresses {
     std::string levelShow;
     std::string mngCenter;
     std::string opinionIndict;
+    std::string roomPageUrl;  // the site whose room page a copied room link opens
 };
 
 // What a launch with two encrypted arguments logs in as.

@@ -1,14 +1,23 @@
 #include "app/ChatMulti.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -22,7 +31,9 @@
 #include "gifts/Gift.h"
 #include "session/HallView.h"
 #include "foundation/Gbk.h"
+#include "foundation/IniFile.h"
 #include "foundation/WireRecord.h"
+#include "session/SetSkin.h"
 #include "app/views/ukivWebEdit.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/room/RoomFakes.h"
@@ -91,10 +102,50 @@ MemberRecord registered(std::int32_t id, std::string name, std::uint8_t order) {
     return member;
 }
 
+// A program folder with two skins, the first one chosen.
+std::unique_ptr<TSetSkin> twoSkins(const std::filesystem::path& folder) {
+    std::filesystem::create_directory(folder / "Skin");
+    std::ofstream(folder / "Skin" / "Skin.ini", std::ios::binary)
+        << utf8ToGbk("[Skin]\r\n经典=light.skn\r\n夜色=night.skn\r\n");
+    std::ofstream(folder / "Skin" / "light.skn") << "#frmChatMulti { background: #FFFFFF; }";
+    std::ofstream(folder / "Skin" / "night.skn") << "#frmChatMulti { background: #101010; }";
+    return std::make_unique<TSetSkin>(folder);
+}
+
+// Picks one item of the next popup menu (none: -1), keeping each item's text and check mark.
+class MenuChooser final : public QObject {
+public:
+    explicit MenuChooser(int item) : item_(item) {
+        connect(&poll_, &QTimer::timeout, this, &MenuChooser::choose);
+        poll_.start(10);
+    }
+
+    QStringList items;
+    QList<bool> checked;
+
+private:
+    void choose() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible()) return;
+        poll_.stop();
+        for (const QAction* action : menu->actions()) {
+            items << action->text();
+            checked << action->isChecked();
+        }
+        if (item_ >= 0 && item_ < menu->actions().size()) menu->actions().at(item_)->trigger();
+        menu->close();
+    }
+
+    int item_;
+    QTimer poll_;
+};
+
 class RoomWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         guiApplication();
+        programFolder_ = freshFolder("room_program");
+        skin_ = twoSkins(programFolder_);
         RoomHost host;
         host.loop = &loop_;
         host.makeLink = [this] {
@@ -108,6 +159,8 @@ protected:
         host.rosterSetup.fileExists = [](const auto&) { return false; };
         host.pathRes = freshFolder("room").string() + "/";
         host.gift = &gifts_;
+        host.skin = skin_.get();
+        host.roomPageUrl = "http://127.0.0.1:23480/";
         figures_ = {.coins = 1200, .score = 35};
         window_ = std::make_unique<TfrmChatMulti>(host);
         window_->resize(1100, 720);
@@ -147,6 +200,15 @@ protected:
         return waitUntil([&] { return text(view).contains(wanted); });
     }
 
+    QPushButton* barButton(const char* caption) const {
+        for (QPushButton* button : window_->findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8(caption)) return button;
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path programFolder_;
+    std::unique_ptr<TSetSkin> skin_;
     ManualEventLoop loop_{1000};
     TGift gifts_{giftRecords()};
     AccountFigures figures_;
@@ -302,6 +364,45 @@ TEST_F(RoomWindow, RoomInConversationScreenshot) {
     ASSERT_TRUE(
         waitUntil([&] { return window_->newsLine()->offset() <= start - 3 * TNewsLine::kStepPx; }));
     saveScreenshot(*window_, "room.png");
+}
+
+TEST_F(RoomWindow, TheSkinMenuSwitchesTheWholeApplicationAtOnce) {
+    const QString before = qApp->styleSheet();
+    QPushButton* setSkin = barButton("设置皮肤");
+    ASSERT_NE(setSkin, nullptr);
+    {
+        MenuChooser chooser(1);
+        setSkin->click();
+        EXPECT_EQ(chooser.items,
+                  (QStringList{QString::fromUtf8("经典"), QString::fromUtf8("夜色")}));
+        EXPECT_EQ(chooser.checked, (QList<bool>{true, false}));
+    }
+    EXPECT_EQ(qApp->styleSheet(), QStringLiteral("#frmChatMulti { background: #101010; }"));
+    EXPECT_EQ(IniFile::load(programFolder_ / "Config.ini").readInt("Set", "SkinIndex", -1), 1);
+    {
+        // Closed without a choice: the night skin stays, and the menu says so.
+        MenuChooser chooser(-1);
+        setSkin->click();
+        EXPECT_EQ(chooser.checked, (QList<bool>{false, true}));
+    }
+    EXPECT_EQ(skin_->gSkinIndex(), 1);
+    qApp->setStyleSheet(before);
+}
+
+TEST_F(RoomWindow, CopyRoomPutsTheRoomPageOnTheClipboardAndSaysSo) {
+    auto* copy = window_->findChild<QPushButton*>(QStringLiteral("copyRoomButton"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisible());
+    QGuiApplication::clipboard()->clear();
+    ModalAnswerer answerer(QMessageBox::Ok);
+    copy->click();
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1001&vpport=20011"));
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(
+        answerer.seen[0],
+        QString::fromUtf8("提示|房间地址已经复制，使用Ctrl+V粘贴快去告诉你的朋友一起来玩吧！"));
 }
 
 TEST(NewsLine, StepsLeftAndRestartsAtTheRightEdge) {

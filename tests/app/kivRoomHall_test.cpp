@@ -12,6 +12,7 @@
 
 #include <fstream>
 
+#include "app/RoomTabBar.h"
 #include "app/uChatPnl.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
@@ -63,6 +64,7 @@ protected:
         settings.roomPorts = {kPortRoom1, 20022, 20033};
         settings.applicationTitle = "聊天室";
         user_.userId = 7;
+        user_.rights = 1;  // right 0: several rooms at once
         user_.passwordDigest = "0123456789abcdef0123456789abcdef";
         hall_ = std::make_unique<TfrmRoomHall>(loop_, link_, *cfg_, user_, settings);
         RoomHost host;
@@ -92,6 +94,45 @@ protected:
         answer.loginKey = 99;
         deliver(buildLoginAnswer(answer));
     }
+
+    // Enters a room through the hall's room query and entry answers.
+    void openRoom(std::int32_t roomId, const char* name) {
+        // Connected, or the probe rounds end in a time-out message.
+        if (!hall_->session().connected()) {
+            loop_.advance(3000);
+            deliver(buildProbeAnswer());
+        }
+        loop_.advance(5000);
+        hall_->session().enterRoom(roomId);
+        deliver(buildRoomQueryAnswer({0, roomId, 1}));
+        EnterRoomAnswer answer;
+        answer.roomId = roomId;
+        answer.room.roomId = roomId;
+        answer.room.name = name;
+        deliver(buildEnterRoomAnswer(answer));
+    }
+
+    TChatPnl* panelOf(std::int32_t roomId) const {
+        for (TChatPnl* panel : hall_->findChildren<TChatPnl*>()) {
+            if (panel->roomId() == roomId) return panel;
+        }
+        return nullptr;
+    }
+
+    QWidget* onShow() const { return hall_->findChild<QStackedWidget*>()->currentWidget(); }
+
+    // The one row of tabs the user sees.
+    RoomTabBar* visibleTabs() const {
+        RoomTabBar* found = nullptr;
+        for (RoomTabBar* bar : hall_->findChildren<RoomTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            if (found != nullptr) return nullptr;
+            found = bar;
+        }
+        return found;
+    }
+
+    static QString skinOf(const RoomTabBar* bar, int tab) { return bar->tab(tab)->objectName(); }
 
     bool statusShows(const char* text) const {
         return status_->isVisible() && status_->text() == QString::fromUtf8(text);
@@ -197,16 +238,27 @@ TEST_F(HallWindow, AnAcceptedRoomIsShownInItsPanelWithATab) {
     EXPECT_EQ(panel->roomName(), QString::fromUtf8("大厅一号房"));
     ASSERT_NE(panel->roomWindow(), nullptr);
     EXPECT_EQ(panel->roomWindow()->windowTitle(), QString::fromUtf8("(1001)大厅一号房"));
-    const auto tabs = hall_->findChildren<QPushButton*>(QStringLiteral("roomnamebutton"));
-    ASSERT_EQ(tabs.size(), 6);
-    EXPECT_TRUE(tabs[0]->isVisible());
-    EXPECT_EQ(tabs[0]->text(), QString::fromUtf8("大厅一号房"));
-    EXPECT_FALSE(tabs[1]->isVisible());
+    // The room's own row of tabs is the one on screen, with its room's tab current.
+    RoomTabBar* tabs = visibleTabs();
+    ASSERT_EQ(tabs, panel->roomWindow()->roomTabs());
+    EXPECT_EQ(tabs->hallButton()->text(), QString::fromUtf8("  聊天大厅"));
+    EXPECT_TRUE(tabs->tab(0)->isVisible());
+    EXPECT_EQ(tabs->tab(0)->text(), QString::fromUtf8("大厅一号房"));
+    EXPECT_EQ(skinOf(tabs, 0), QStringLiteral("atroom"));
+    EXPECT_FALSE(tabs->tab(1)->isVisible());
     EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("聊天室  房间号:1001  用户号:7"));
 
     emit hall_->showHallMessage();
     EXPECT_EQ(stack->currentWidget(), hall_->hallView());
     EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("房间大厅(7)"));
+    // Back on the hall page the hall's tool bar leads back to the room.
+    ASSERT_EQ(visibleTabs(), hall_->toolBar());
+    EXPECT_EQ(hall_->toolBar()->hallButton()->text(), QString::fromUtf8("  大厅"));
+    EXPECT_EQ(skinOf(hall_->toolBar(), 0), QStringLiteral("toolbutton"));
+    EXPECT_FALSE(hall_->toolBar()->closeButton()->isVisible());
+    hall_->toolBar()->tab(0)->click();
+    EXPECT_EQ(stack->currentWidget(), panel);
+    emit hall_->showHallMessage();
     emit hall_->showRoomMessage();
     EXPECT_EQ(stack->currentWidget(), panel);
 }
@@ -231,6 +283,100 @@ TEST_F(HallWindow, ClosingWhileARoomIsOnShowClosesOnlyTheRoom) {
     EXPECT_FALSE(hall_->close());
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0], QString::fromUtf8("退出程序|您确定退出聊天室吗？"));
+}
+
+TEST_F(HallWindow, TwoOpenRoomsShowTwoTabsAndHideTheOthers) {
+    openRoom(1001, "大厅一号房");
+    openRoom(1002, "音乐之声，一起来唱歌吧朋友们");
+    ASSERT_EQ(onShow(), panelOf(1002));
+    RoomTabBar* tabs = visibleTabs();
+    ASSERT_EQ(tabs, panelOf(1002)->roomWindow()->roomTabs());
+    EXPECT_FALSE(hall_->toolBar()->isVisible());
+    EXPECT_EQ(tabs->tab(0)->text(), QString::fromUtf8("大厅一号房"));
+    // Twelve single-byte characters: six double-byte ones.
+    EXPECT_EQ(tabs->tab(1)->text(), QString::fromUtf8("音乐之声，一"));
+    EXPECT_EQ(tabs->tab(1)->toolTip(), QString::fromUtf8("音乐之声，一起来唱歌吧朋友们"));
+    EXPECT_EQ(skinOf(tabs, 0), QStringLiteral("toolbutton"));
+    EXPECT_EQ(skinOf(tabs, 1), QStringLiteral("atroom"));
+    for (int i = 0; i < RoomTabBar::kTabs; ++i) {
+        EXPECT_EQ(tabs->tab(i)->isVisible(), i < 2) << i;
+        if (i >= 2) {
+            EXPECT_EQ(tabs->tab(i)->text(), QString::fromUtf8("房间名")) << i;
+        }
+    }
+    // The hidden room's row knows the same rooms.
+    EXPECT_EQ(panelOf(1001)->roomWindow()->roomTabs()->tab(1)->text(),
+              QString::fromUtf8("音乐之声，一"));
+}
+
+TEST_F(HallWindow, AWhisperMarksTheTabOfAHiddenRoomUntilItIsShown) {
+    openRoom(1001, "大厅一号房");
+    openRoom(1002, "音乐之声");
+    RoomTabBar* tabs = panelOf(1002)->roomWindow()->roomTabs();
+    // A whisper in the room on show marks nothing.
+    panelOf(1002)->roomWindow()->markRoomTab();
+    EXPECT_EQ(skinOf(tabs, 1), QStringLiteral("atroom"));
+    panelOf(1001)->roomWindow()->markRoomTab();
+    EXPECT_EQ(skinOf(tabs, 0), QStringLiteral("roomnamebutton"));
+    EXPECT_EQ(skinOf(tabs, 1), QStringLiteral("atroom"));
+
+    // Still marked on the hall page, until the room itself is shown.
+    tabs->hallButton()->click();
+    ASSERT_EQ(visibleTabs(), hall_->toolBar());
+    EXPECT_EQ(skinOf(hall_->toolBar(), 0), QStringLiteral("roomnamebutton"));
+    EXPECT_EQ(skinOf(hall_->toolBar(), 1), QStringLiteral("toolbutton"));
+    hall_->toolBar()->tab(0)->click();
+    ASSERT_EQ(onShow(), panelOf(1001));
+    RoomTabBar* shown = visibleTabs();
+    ASSERT_EQ(shown, panelOf(1001)->roomWindow()->roomTabs());
+    EXPECT_EQ(skinOf(shown, 0), QStringLiteral("atroom"));
+    EXPECT_EQ(skinOf(shown, 1), QStringLiteral("toolbutton"));
+    shown->tab(1)->click();
+    EXPECT_EQ(skinOf(visibleTabs(), 0), QStringLiteral("toolbutton"));
+}
+
+TEST_F(HallWindow, ARoomTabShowsItsRoomAndNamesItInBothCaptions) {
+    openRoom(1001, "大厅一号房");
+    openRoom(1002, "音乐之声");
+    visibleTabs()->tab(0)->click();
+    ASSERT_EQ(onShow(), panelOf(1001));
+    const QString caption = QString::fromUtf8("聊天室 房间号:1001  用户号:7");
+    EXPECT_EQ(hall_->windowTitle(), caption);
+    EXPECT_EQ(panelOf(1001)->roomWindow()->windowTitle(), caption);
+    EXPECT_EQ(visibleTabs(), panelOf(1001)->roomWindow()->roomTabs());
+    EXPECT_FALSE(panelOf(1002)->isVisible());
+}
+
+TEST_F(HallWindow, TheChatHallButtonBringsTheHallPageBack) {
+    openRoom(1001, "大厅一号房");
+    panelOf(1001)->roomWindow()->roomTabs()->hallButton()->click();
+    EXPECT_EQ(onShow(), hall_->hallView());
+    EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("房间大厅(7)"));
+    EXPECT_EQ(visibleTabs(), hall_->toolBar());
+    EXPECT_TRUE(hall_->toolBar()->tab(0)->isVisible());
+}
+
+TEST_F(HallWindow, TheCloseButtonClosesTheRoomOnShow) {
+    openRoom(1001, "大厅一号房");
+    openRoom(1002, "音乐之声");
+    QPushButton* close = visibleTabs()->findChild<QPushButton*>(QStringLiteral("closeRoomButton"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    close->click();
+    loop_.advance(1000);
+    EXPECT_EQ(hall_->session().openRooms(), std::vector<std::int32_t>{1001});
+    ASSERT_EQ(onShow(), panelOf(1001));
+    RoomTabBar* tabs = visibleTabs();
+    ASSERT_EQ(tabs, panelOf(1001)->roomWindow()->roomTabs());
+    EXPECT_FALSE(tabs->tab(1)->isVisible());
+    EXPECT_EQ(tabs->tab(1)->text(), QString::fromUtf8("房间名"));
+
+    tabs->closeButton()->click();
+    loop_.advance(1000);
+    EXPECT_TRUE(hall_->session().openRooms().empty());
+    EXPECT_EQ(onShow(), hall_->hallView());
+    EXPECT_EQ(visibleTabs(), hall_->toolBar());
+    EXPECT_FALSE(hall_->toolBar()->tab(0)->isVisible());
 }
 
 }  // namespace

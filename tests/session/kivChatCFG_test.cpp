@@ -45,6 +45,7 @@ TEST_F(KivChatCfgTest, EmptyProgramFolderGivesTheDefaults) {
     EXPECT_EQ(config.webAddresses().chargeGiftUrl, web_defaults::kPaySiteRoot);
     EXPECT_EQ(config.webAddresses().searchGiveGift,
               std::string(web_defaults::kProductSiteRoot) + "Query/QryReceive.aspx");
+    EXPECT_EQ(config.webAddresses().roomPageUrl, "http://127.0.0.1:23480");
     EXPECT_TRUE(config.hallServers().empty());
     EXPECT_EQ(config.deploySettings(), DeploySettings::developmentDefaults());
 }
@@ -53,6 +54,7 @@ TEST_F(KivChatCfgTest, ReadsConfigAndSite) {
     folder.writeFile("Config.ini",
                      "[ServerHall]\r\nPortHall=3000\r\nPortRoom2=4000\r\nHallURLID=3\r\n"
                      "ChargeGIftURL=http://gift/\r\nApplicationTitle=Room\r\n"
+                     "RoomPageUrl=http://rooms.example:8080\r\n"
                      "[HallLoginSet]\r\nSavePwd=1\r\nRegist=http://reg/\r\n");
     folder.writeFile("site.ini", "[SET]\r\nClientID=77\r\n");
     const TkivChatCFG config(folder.path());
@@ -61,6 +63,7 @@ TEST_F(KivChatCfgTest, ReadsConfigAndSite) {
     EXPECT_EQ(config.portRoom2(), 4000);
     EXPECT_EQ(config.hallUrlId(), 3);
     EXPECT_EQ(config.webAddresses().chargeGiftUrl, "http://gift/");
+    EXPECT_EQ(config.webAddresses().roomPageUrl, "http://rooms.example:8080");
     EXPECT_EQ(config.applicationTitle(), "Room");
     EXPECT_TRUE(config.savePwd());
     EXPECT_EQ(config.regist(), "http://reg/");
