@@ -70,7 +70,7 @@ private:
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
-    WebPages pages_{accounts_, rooms_, complaints_, occupancy_};
+    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
     WebServer web_{pages_};
     TEncrypt cipher_;
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
