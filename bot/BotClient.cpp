@@ -55,6 +55,15 @@ void BotClient::run(const BotCommand& command) {
         case BotVerb::Phrase:
             target->phrase(command.memberId, command.phraseNo);
             break;
+        case BotVerb::Members:
+            target->members();
+            break;
+        case BotVerb::Info:
+            target->memberInfo(command.memberId);
+            break;
+        case BotVerb::Bookmark:
+            target->bookmark();
+            break;
         default:
             target->dice();
             break;

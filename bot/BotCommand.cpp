@@ -21,6 +21,9 @@ constexpr std::array kGrammar = {
     Grammar{"whisper", BotVerb::Whisper, "usage: whisper ROOM MEMBER TEXT"},
     Grammar{"phrase", BotVerb::Phrase, "usage: phrase ROOM MEMBER NO"},
     Grammar{"dice", BotVerb::Dice, "usage: dice ROOM"},
+    Grammar{"members", BotVerb::Members, "usage: members ROOM"},
+    Grammar{"info", BotVerb::Info, "usage: info ROOM MEMBER"},
+    Grammar{"bookmark", BotVerb::Bookmark, "usage: bookmark ROOM"},
     Grammar{"rooms", BotVerb::Rooms, "usage: rooms"},
     Grammar{"quit", BotVerb::Quit, "usage: quit"},
 };
@@ -67,7 +70,9 @@ bool readArguments(BotCommand& command, std::string_view rest) {
         }
         case BotVerb::Enter:
         case BotVerb::Leave:
-        case BotVerb::Dice: {
+        case BotVerb::Dice:
+        case BotVerb::Members:
+        case BotVerb::Bookmark: {
             const auto room = readNumber(takeWord(rest), 1);
             command.roomId = room.value_or(0);
             if (command.verb == BotVerb::Enter) command.text = takeWord(rest);
@@ -78,6 +83,13 @@ bool readArguments(BotCommand& command, std::string_view rest) {
             command.roomId = room.value_or(0);
             command.text = rest;
             return room && !rest.empty();
+        }
+        case BotVerb::Info: {
+            const auto room = readNumber(takeWord(rest), 1);
+            const auto member = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            command.memberId = member.value_or(0);
+            return room && member && rest.empty();
         }
         case BotVerb::Whisper:
         case BotVerb::Phrase: {

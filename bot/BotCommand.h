@@ -16,6 +16,9 @@ enum class BotVerb : std::uint8_t {
     Whisper,
     Phrase,
     Dice,
+    Members,
+    Info,
+    Bookmark,
     Rooms,
     Quit
 };
@@ -25,7 +28,7 @@ struct BotCommand {
     BotVerb verb = BotVerb::Quit;
     std::int32_t userId = 0;  // login
     std::int32_t roomId = 0;
-    std::int32_t memberId = 0;  // whisper, phrase
+    std::int32_t memberId = 0;  // whisper, phrase, info
     std::int32_t phraseNo = 0;
     std::string text = {};  // login and room password, chat text
 };

@@ -68,6 +68,27 @@ void BotRoom::dice() {
     link_.send(buildDiceRequest(session_.identity(), user_.nickname));
 }
 
+void BotRoom::members() {
+    const TUserManage& store = session_.store();
+    std::string json = "[";
+    for (std::size_t i = 0; i < store.count(); ++i) {
+        const MemberRecord& member = store.at(i);
+        if (i > 0) json += ',';
+        json += "{\"id\":" + std::to_string(member.userId) +
+                ",\"nickname\":" + JsonLine::quoted(member.nickname) +
+                ",\"type\":" + std::to_string(member.userType) + "}";
+    }
+    sink_(view_.event("members").rawField("members", json + "]"));
+}
+
+void BotRoom::memberInfo(std::int32_t memberId) {
+    session_.requestMemberInfo(memberId);
+}
+
+void BotRoom::bookmark() {
+    session_.bookmarkRoom();
+}
+
 void BotRoom::sendChat(ChatRequestArgs line) {
     const std::string time = timeText();
     line.timeText = time;

@@ -41,6 +41,11 @@ public:
     bool whisper(std::int32_t memberId, std::string_view text);
     void phrase(std::int32_t memberId, std::int32_t phraseNo);
     void dice();
+    // The members the room's roster holds, as one event.
+    void members();
+    // The answers come back as the room's memberInfo and systemLine events.
+    void memberInfo(std::int32_t memberId);
+    void bookmark();
 
 private:
     void sendChat(ChatRequestArgs line);

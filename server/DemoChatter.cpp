@@ -1,11 +1,25 @@
 #include "server/DemoChatter.h"
 
-#include "server/texts.h"
+#include <iterator>
+#include <stdexcept>
+
+#include "plugins/kivLanguageRes/PhraseData.h"
 
 namespace kiv {
+namespace {
 
-DemoChatter::DemoChatter(EventLoop& loop, Enter enter, Say say, std::uint32_t seed)
-    : loop_(loop), enter_(std::move(enter)), say_(std::move(say)), random_(seed) {}
+constexpr int kDiceTurn = 0;
+constexpr int kPhraseTurn = 1;
+constexpr std::size_t kFunPhraseCount = std::size(phrases::kFunPhrases);
+constexpr std::size_t kPhraseCount = kFunPhraseCount + std::size(phrases::kActionWords);
+
+}  // namespace
+
+DemoChatter::DemoChatter(EventLoop& loop, Actions actions, std::vector<std::string> lines,
+                         std::uint32_t seed)
+    : loop_(loop), actions_(std::move(actions)), lines_(std::move(lines)), random_(seed) {
+    if (lines_.empty()) throw std::invalid_argument("demo chatter without lines");
+}
 
 void DemoChatter::start(std::span<const std::int32_t> roomIds,
                         std::span<const MemberRecord> members) {
@@ -13,27 +27,53 @@ void DemoChatter::start(std::span<const std::int32_t> roomIds,
         auto voice = std::make_unique<RoomVoice>();
         voice->roomId = roomId;
         for (const MemberRecord& member : members) {
-            if (enter_(roomId, member)) voice->speakers.push_back(member.userId);
+            if (actions_.enter(roomId, member)) voice->speakers.push_back(member.userId);
         }
         if (voice->speakers.empty()) continue;
         RoomVoice& self = *voice;
-        voice->timer = std::make_unique<Timer>(loop_, [this, &self] { speak(self); });
+        voice->timer = std::make_unique<Timer>(loop_, [this, &self] { takeTurn(self); });
         voice->timer->setSingleShot(true);
         schedule(self);
         voices_.push_back(std::move(voice));
     }
 }
 
-void DemoChatter::speak(RoomVoice& voice) {
-    std::uniform_int_distribution<std::size_t> speaker(0, voice.speakers.size() - 1);
-    std::uniform_int_distribution<std::size_t> line(0, kDemoChatLines.size() - 1);
-    say_(voice.roomId, voice.speakers[speaker(random_)], kDemoChatLines[line(random_)]);
+void DemoChatter::takeTurn(RoomVoice& voice) {
+    const std::int32_t speakerId = voice.speakers[pick(voice.speakers.size())];
+    const int kind = static_cast<int>(pick(kTurnKinds));
+    if (kind == kDiceTurn) {
+        actions_.dice(voice.roomId, speakerId);
+    } else if (kind == kPhraseTurn) {
+        sendPhrase(voice, speakerId);
+    } else {
+        actions_.say(voice.roomId, speakerId, lines_[pick(lines_.size())]);
+    }
     schedule(voice);
+}
+
+void DemoChatter::sendPhrase(const RoomVoice& voice, std::int32_t speakerId) {
+    // Addressed to another demo member when there is one, to everybody otherwise.
+    std::vector<std::int32_t> others;
+    for (const std::int32_t id : voice.speakers) {
+        if (id != speakerId) others.push_back(id);
+    }
+    const std::int32_t targetId = others.empty() ? 0 : others[pick(others.size())];
+    actions_.phrase(voice.roomId, speakerId, targetId, pickPhraseNo());
+}
+
+std::int32_t DemoChatter::pickPhraseNo() {
+    const std::size_t index = pick(kPhraseCount);
+    return index < kFunPhraseCount ? phrases::kFunPhrases[index].no
+                                   : phrases::kActionWords[index - kFunPhraseCount].no;
 }
 
 void DemoChatter::schedule(RoomVoice& voice) {
     std::uniform_int_distribution<std::uint32_t> pause(kShortestPauseMs, kLongestPauseMs);
     voice.timer->start(pause(random_));
+}
+
+std::size_t DemoChatter::pick(std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
 }
 
 }  // namespace kiv

@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "server/DemoData.h"
+#include "server/DemoLines.h"
 #include "server/ServerLog.h"
 #include "server/ServerSchema.h"
 #include "server/WebRoutes.h"
+#include "session/ProgramFolder.h"
 
 namespace kiv {
 namespace {
@@ -49,7 +51,7 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       cipher_(deploy.messageKey),
       hall_(loop, cipher_, budget_, accounts_, rooms_),
       roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_),
-      roomServer_(loop, roomGate_, accounts_, rooms_),
+      roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_),
       admin_(loop, hall_) {
     db_.migrate(serverSchemaSteps());
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
@@ -57,20 +59,38 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
         roomServer_.leaveAll(userId);
         roomGate_.leaveAll(userId);
     };
-    if (options.demo) {
-        demoChatter_ = std::make_unique<DemoChatter>(
-            loop,
+    if (options.demo) makeDemoChatter(loop);
+}
+
+void KivServer::makeDemoChatter(EventLoop& loop) {
+    std::vector<std::filesystem::path> folders{options_.home};
+    try {
+        folders.push_back(executableFolder());
+    } catch (const std::filesystem::filesystem_error&) {
+        // Without its own folder the server still has the home folder and the built-in lines.
+    }
+    DemoChatter::Actions actions{
+        .enter =
             [this](std::int32_t roomId, const MemberRecord& member) {
                 return roomServer_.addVirtualMember(roomId, member);
             },
-            [this](std::int32_t roomId, std::int32_t userId, std::string_view text) {
-                roomServer_.sayAs(roomId, userId, text);
+        .say = [this](std::int32_t roomId, std::int32_t userId,
+                      std::string_view text) { roomServer_.sayAs(roomId, userId, text); },
+        .dice = [this](std::int32_t roomId,
+                       std::int32_t userId) { roomServer_.throwDiceAs(roomId, userId); },
+        .phrase =
+            [this](std::int32_t roomId, std::int32_t userId, std::int32_t targetId,
+                   std::int32_t phraseNo) {
+                roomServer_.sendPhraseAs(roomId, userId, targetId, phraseNo);
             },
-            std::random_device{}());
-    }
+    };
+    demoChatter_ = std::make_unique<DemoChatter>(loop, std::move(actions), DemoLines::load(folders),
+                                                 std::random_device{}());
 }
 
-KivServer::~KivServer() { stop(); }
+KivServer::~KivServer() {
+    stop();
+}
 
 void KivServer::start() {
     const std::uint32_t local = socketAddress(options_.bind);
@@ -93,8 +113,8 @@ void KivServer::stop() {
 }
 
 std::string KivServer::readyLine() const {
-    return "kivserver ready hall=" + std::to_string(hallPort()) + " rooms=" +
-           std::to_string(roomPort(0)) + "," + std::to_string(roomPort(1)) + "," +
+    return "kivserver ready hall=" + std::to_string(hallPort()) +
+           " rooms=" + std::to_string(roomPort(0)) + "," + std::to_string(roomPort(1)) + "," +
            std::to_string(roomPort(2)) + " http=" + std::to_string(httpPort()) +
            " admin=" + std::to_string(adminPort());
 }

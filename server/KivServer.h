@@ -10,6 +10,7 @@
 #include "server/Accounts.h"
 #include "server/AdminServer.h"
 #include "server/AnswerBudget.h"
+#include "server/Bookmarks.h"
 #include "server/Complaints.h"
 #include "server/Database.h"
 #include "server/DemoChatter.h"
@@ -52,12 +53,14 @@ public:
 
     Accounts& accounts() { return accounts_; }
     Rooms& rooms() { return rooms_; }
+    Bookmarks& bookmarks() { return bookmarks_; }
     HallServer& hall() { return hall_; }
 
 private:
     static HallPointers pointersFor(const std::string& bind, int httpPort,
                                     const std::string& wordFilter);
     void startWeb();
+    void makeDemoChatter(EventLoop& loop);
     void startDemoChatter();
 
     ServerOptions options_;
@@ -65,8 +68,9 @@ private:
     Accounts accounts_{db_};
     Rooms rooms_{db_};
     Complaints complaints_{db_};
+    Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
-    WebPages pages_{accounts_, rooms_, complaints_, occupancy_};
+    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
     WebServer web_{pages_};
     TEncrypt cipher_;
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};

@@ -7,6 +7,8 @@
 #include "chat/ChatRequests.h"
 #include "foundation/WireRecord.h"
 #include "room/RoomMessages.h"
+#include "server/ChatRules.h"
+#include "server/MemberInfoAnswer.h"
 #include "server/ServerLog.h"
 #include "transport/Commands.h"
 
@@ -16,7 +18,10 @@ namespace {
 constexpr std::uint64_t kGuestFlag = std::uint64_t{1} << 63;
 constexpr std::size_t kPhraseTarget = 26;
 constexpr std::size_t kPhraseNo = 30;
+constexpr std::size_t kInfoUserId = 26;
 constexpr int kDieFaces = 6;
+constexpr std::int32_t kBookmarkStored = 0;
+constexpr std::int32_t kBookmarkRefused = 1;
 
 template <typename T>
 T randomValue() {
@@ -61,8 +66,13 @@ constexpr int kSeesWhispersRight = 17;
 
 }  // namespace
 
-RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms)
-    : loop_(loop), gate_(gate), accounts_(accounts), rooms_(rooms),
+RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms,
+                       Bookmarks& bookmarks)
+    : loop_(loop),
+      gate_(gate),
+      accounts_(accounts),
+      rooms_(rooms),
+      bookmarks_(bookmarks),
       sweep_(loop, [this] { sweepSilent(); }) {
     for (int line = 0; line < RoomGate::kLines; ++line) routeLine(line);
     sweep_.setInterval(kSweepMs);
@@ -79,6 +89,8 @@ void RoomServer::routeLine(int line) {
     endpoint.route(cmd::kLeave, lengthOf(cmd::kLeave), [this](const Inbound& in) { onLeave(in); });
     endpoint.route(cmd::kAccountQuery, lengthOf(cmd::kAccountQuery),
                    [this](const Inbound& in) { onAccountQuery(in); });
+    endpoint.route(cmd::kMemberInfo, lengthOf(cmd::kMemberInfo),
+                   [this](const Inbound& in) { onMemberInfo(in); });
     endpoint.route(cmd::kBookmarkRoom, lengthOf(cmd::kBookmarkRoom),
                    [this](const Inbound& in) { onBookmark(in); });
     endpoint.route(cmd::kChat, lengthOf(cmd::kChat), [this](const Inbound& in) { onChat(in); });
@@ -107,6 +119,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.line = line;
     member.gateKey = admitted->member;
     member.lastHeard = loop_.tick();
+    member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
     sendTo(member, buildJoinAnswer(member.identity.sessionKey, member.identity.sessionWord));
     std::vector<MemberRecord> list;
@@ -136,44 +149,64 @@ void RoomServer::onAccountQuery(const Inbound& in) {
     const Member* member = sender(in, false, false);
     if (member == nullptr) return;
     const auto user = accounts_.find(member->record.userId);
-    sendTo(*member, user ? buildAccountFigures(user->coins, user->score)
-                         : buildAccountFigures(0, 0));
+    sendTo(*member,
+           user ? buildAccountFigures(user->coins, user->score) : buildAccountFigures(0, 0));
+}
+
+void RoomServer::onMemberInfo(const Inbound& in) {
+    const Member* member = sender(in, true, true);
+    if (member == nullptr) return;
+    // An unknown id stays unanswered; the client's request tracker tells the user in time.
+    const auto user = accounts_.find(RecordReader(in.record).getI32(kInfoUserId));
+    if (user) sendTo(*member, buildMemberInfoAnswer(*user));
 }
 
 void RoomServer::onBookmark(const Inbound& in) {
     const Member* member = sender(in, true, true);
-    // The bookmark list is kept by the client; the server only confirms it.
-    if (member != nullptr) sendTo(*member, buildBookmarkAnswer(member->identity.roomId, 0));
+    if (member == nullptr) return;
+    const std::int32_t roomId = member->identity.roomId;
+    const bool stored = bookmarks_.add(member->record.userId, roomId);
+    sendTo(*member, buildBookmarkAnswer(roomId, stored ? kBookmarkStored : kBookmarkRefused));
 }
 
 void RoomServer::onChat(const Inbound& in) {
-    const Member* member = sender(in, true, true);
+    Member* member = sender(in, true, true);
     if (member == nullptr) return;
     std::optional<RelayedChat> line = readChatRequest(in.record);
     if (!line) return;
     const std::int32_t roomId = member->identity.roomId;
     const auto room = rooms_.find(roomId);
     if (!room) return;
-    if (!mayChat(*member, *room, line->whisper)) {
-        sendTo(*member, buildChatRefusal(line->targetId, line->whisper ? kRefusedPrivateType
-                                                                       : kRefusedPublicType));
+    const ChatVerdict verdict = ChatRules::judge(member->record, *room, line->whisper,
+                                                 ticksSince(loop_.tick(), member->lastChat));
+    if (verdict == ChatVerdict::BelowPublicMinimum || verdict == ChatVerdict::BelowPrivateMinimum) {
+        sendTo(*member, buildChatRefusal(line->targetId, verdict == ChatVerdict::BelowPublicMinimum
+                                                             ? kRefusedPublicType
+                                                             : kRefusedPrivateType));
         return;
     }
+    // The client keeps the pause itself and has no text for this refusal; a line that comes
+    // too soon is from a client that does not, and is dropped.
+    if (verdict == ChatVerdict::TooSoon) return;
     const Member* target = line->targetId != 0 ? find(roomId, line->targetId) : nullptr;
-    if (line->targetId != 0 && target == nullptr) {
+    if ((line->targetId != 0 || line->whisper) && target == nullptr) {
         sendTo(*member, buildChatRefusal(line->targetId, kRefusedTargetGone));
         return;
     }
+    member->lastChat = loop_.tick();
     line->speakerName = member->record.nickname;
     if (target != nullptr) line->targetName = target->record.nickname;
-    if (!line->whisper) {
-        broadcast(roomId, buildPublicChatRelay(*line));
-        return;
-    }
-    const std::vector<std::uint8_t> relay = buildPrivateChatRelay(*line);
+    if (line->whisper) return relayWhisper(roomId, *member, *target, *line);
+    broadcast(roomId, buildPublicChatRelay(*line));
+}
+
+void RoomServer::relayWhisper(std::int32_t roomId, const Member& speaker, const Member& target,
+                              const RelayedChat& line) {
+    // The speaker's own panel has shown the line already.
+    const std::vector<std::uint8_t> relay = buildPrivateChatRelay(line);
     for (const auto& [_, present] : present_[roomId]) {
-        if (&present == member || &present == target || hasRight(present.record,
-                                                                  kSeesWhispersRight))
+        if (&present == &speaker) continue;
+        if (&present == &target || hasRight(present.record, kSeesWhispersRight))
             sendTo(present, relay);
     }
 }
@@ -194,25 +227,32 @@ void RoomServer::onFunPhrase(const Inbound& in) {
         return;
     }
     sendTo(*member, buildFunPhraseAnswer(kPhraseDelivered, targetId));
+    deliverPhrase(roomId, *member, target, reader.getI32(kPhraseNo));
+}
+
+void RoomServer::deliverPhrase(std::int32_t roomId, const Member& sender, const Member* target,
+                               std::int32_t phraseNo) {
     FunPhraseDelivery delivery;
-    delivery.senderId = member->record.userId;
-    delivery.senderName = member->record.nickname;
-    delivery.senderPicture = member->record.levelPicture;
-    delivery.targetId = targetId;
+    delivery.senderId = sender.record.userId;
+    delivery.senderName = sender.record.nickname;
+    delivery.senderPicture = sender.record.levelPicture;
     if (target != nullptr) {
+        delivery.targetId = target->record.userId;
         delivery.targetName = target->record.nickname;
         delivery.targetPicture = target->record.levelPicture;
     }
-    delivery.phraseNo = reader.getI32(kPhraseNo);
+    delivery.phraseNo = phraseNo;
     broadcast(roomId, buildFunPhraseDelivery(delivery, clockText()));
 }
 
 void RoomServer::onDice(const Inbound& in) {
     const Member* member = sender(in, true, false);
-    if (member == nullptr) return;
-    broadcast(member->identity.roomId,
-              buildDiceThrow(member->record.userId, member->record.nickname, throwDie(),
-                             throwDie()));
+    if (member != nullptr) deliverDice(member->identity.roomId, *member);
+}
+
+void RoomServer::deliverDice(std::int32_t roomId, const Member& thrower) {
+    broadcast(roomId, buildDiceThrow(thrower.record.userId, thrower.record.nickname, throwDie(),
+                                     throwDie()));
 }
 
 void RoomServer::sweepSilent() {
@@ -260,6 +300,20 @@ void RoomServer::sayAs(std::int32_t roomId, std::int32_t userId, std::string_vie
     line.timeText = clockText();
     line.text = std::string(text);
     broadcast(roomId, buildPublicChatRelay(line));
+}
+
+void RoomServer::throwDiceAs(std::int32_t roomId, std::int32_t userId) {
+    const Member* member = find(roomId, userId);
+    if (member != nullptr && member->isVirtual) deliverDice(roomId, *member);
+}
+
+void RoomServer::sendPhraseAs(std::int32_t roomId, std::int32_t userId, std::int32_t targetId,
+                              std::int32_t phraseNo) {
+    const Member* member = find(roomId, userId);
+    if (member == nullptr || !member->isVirtual || targetId == userId) return;
+    const Member* target = targetId != 0 ? find(roomId, targetId) : nullptr;
+    if (targetId != 0 && target == nullptr) return;
+    deliverPhrase(roomId, *member, target, phraseNo);
 }
 
 std::size_t RoomServer::memberCount(std::int32_t roomId) const {
@@ -311,16 +365,7 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
     if (room->second.empty()) present_.erase(room);
     if (!gone.isVirtual) gate_.leave(roomId, gone.gateKey);
     broadcast(roomId, buildMemberLeft(gone.record.userId, gone.record.nickname));
-    logEvent("user " + std::to_string(gone.record.userId) + " left room " +
-             std::to_string(roomId));
-}
-
-bool RoomServer::mayChat(const Member& member, const Room& room, bool whisper) const {
-    const std::int16_t type = member.record.userType;
-    // Above the registered type, and managers, the room's minimums do not apply.
-    if (type > MemberRecord::kRegistered || member.record.managerLevel > 0) return true;
-    const int minimum = whisper ? room.lowestPrivateChatType : room.lowestPublicChatType;
-    return type > minimum;
+    logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));
 }
 
 void RoomServer::sendTo(const Member& member, std::span<const std::uint8_t> record) {

@@ -11,6 +11,7 @@
 #include "foundation/Timer.h"
 #include "room/MemberRecord.h"
 #include "server/Accounts.h"
+#include "server/Bookmarks.h"
 #include "server/RoomGate.h"
 #include "server/Rooms.h"
 #include "transport/MessageEnvelope.h"
@@ -18,7 +19,8 @@
 namespace kiv {
 
 // Life inside the rooms on the room ports: joining after the gate's admission, keep-alives,
-// leaving, the account and bookmark queries, and the chat relay with fun phrases and dice.
+// leaving, the account, member information and bookmark requests, and the chat relay under the
+// room's chat rules with fun phrases and dice.
 // Every request names its session (user, room, keys) and must come from the address and port
 // the member joined from; anything else is dropped. Runs on the loop thread.
 class RoomServer {
@@ -28,7 +30,8 @@ public:
     static constexpr std::size_t kMaxMembers = 65536;  // all rooms together
 
     // Adds its routes to the gate's endpoints, so it is built before the gate starts.
-    RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms);
+    RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms,
+               Bookmarks& bookmarks);
 
     // Members of that user leave every room, as after his hall session ended.
     void leaveAll(std::int32_t userId);
@@ -36,6 +39,11 @@ public:
     bool addVirtualMember(std::int32_t roomId, const MemberRecord& member);
     // A public line of a virtual member to his room.
     void sayAs(std::int32_t roomId, std::int32_t userId, std::string_view text);
+    // A dice throw of a virtual member, with the same fair dice as everyone's.
+    void throwDiceAs(std::int32_t roomId, std::int32_t userId);
+    // A fun phrase of a virtual member to a member of his room, or to everybody with 0.
+    void sendPhraseAs(std::int32_t roomId, std::int32_t userId, std::int32_t targetId,
+                      std::int32_t phraseNo);
 
     std::size_t memberCount(std::int32_t roomId) const;
 
@@ -48,6 +56,7 @@ private:
         int line = 0;
         std::uint64_t gateKey = 0;
         Tick lastHeard = 0;
+        Tick lastChat = 0;  // the last relayed line, or the join
         bool isVirtual = false;
     };
     using RoomMembers = std::unordered_map<std::uint64_t, Member>;
@@ -57,6 +66,7 @@ private:
     void onKeepAlive(const Inbound& in);
     void onLeave(const Inbound& in);
     void onAccountQuery(const Inbound& in);
+    void onMemberInfo(const Inbound& in);
     void onBookmark(const Inbound& in);
     void onChat(const Inbound& in);
     void onFunPhrase(const Inbound& in);
@@ -70,7 +80,11 @@ private:
     std::uint64_t memberKey(std::int32_t userId, const Inbound& in) const;
     void add(std::int32_t roomId, std::uint64_t key, Member member);
     void remove(std::int32_t roomId, std::uint64_t key);
-    bool mayChat(const Member& member, const Room& room, bool whisper) const;
+    void relayWhisper(std::int32_t roomId, const Member& speaker, const Member& target,
+                      const RelayedChat& line);
+    void deliverPhrase(std::int32_t roomId, const Member& sender, const Member* target,
+                       std::int32_t phraseNo);
+    void deliverDice(std::int32_t roomId, const Member& thrower);
 
     void sendTo(const Member& member, std::span<const std::uint8_t> record);
     void broadcast(std::int32_t roomId, std::span<const std::uint8_t> record,
@@ -80,6 +94,7 @@ private:
     RoomGate& gate_;
     Accounts& accounts_;
     Rooms& rooms_;
+    Bookmarks& bookmarks_;
     std::unordered_map<std::int32_t, RoomMembers> present_;  // room id -> members
     std::size_t memberTotal_ = 0;
     Timer sweep_;

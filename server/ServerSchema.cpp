@@ -78,7 +78,14 @@ CREATE TABLE complaints (
     filed_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))sql";
 
-constexpr std::array<std::string_view, 3> kSteps = {kUsers, kRooms, kComplaints};
+constexpr std::string_view kBookmarks = R"sql(
+CREATE TABLE bookmarks (
+    user_id INTEGER NOT NULL,
+    room_id INTEGER NOT NULL,
+    PRIMARY KEY (user_id, room_id)
+))sql";
+
+constexpr std::array<std::string_view, 4> kSteps = {kUsers, kRooms, kComplaints, kBookmarks};
 
 }  // namespace
 

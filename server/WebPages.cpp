@@ -130,6 +130,7 @@ std::string WebPages::hall(std::string_view userId, std::string_view passwordDig
         visitor ? paragraph("ok", std::string(kHallWelcome) + visitor->profile.nickname + "（" +
                                       std::to_string(visitor->id) + "）！" + balanceText(*visitor))
                 : paragraph("", kHallGuestGreeting);
+    if (visitor) body += bookmarkLine(visitor->id);
     const std::vector<Room> rooms = rooms_.listOpen();
     if (rooms.empty()) return page(kHallTitle, body + paragraph("", kHallNoRooms));
     body += "<table><tr><th>" + std::string(kRoomColumnName) + "</th><th>" +
@@ -139,6 +140,17 @@ std::string WebPages::hall(std::string_view userId, std::string_view passwordDig
     for (const Room& room : rooms) body += roomRow(room);
     body += "</table>";
     return page(kHallTitle, body);
+}
+
+std::string WebPages::bookmarkLine(std::int32_t userId) {
+    std::string links;
+    for (const std::int32_t roomId : bookmarks_.roomsOf(userId)) {
+        const auto room = rooms_.find(roomId);
+        if (!room || !room->open) continue;
+        links += " <a class=\"room\" href=\"kivroomid:" + std::to_string(room->id) + ",0\">" +
+                 escapeHtml(room->name) + "</a>";
+    }
+    return links.empty() ? std::string() : "<p>" + std::string(kHallBookmarks) + links + "</p>";
 }
 
 std::string WebPages::pay() {

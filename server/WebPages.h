@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/Accounts.h"
+#include "server/Bookmarks.h"
 #include "server/Complaints.h"
 #include "server/MemberCounter.h"
 #include "server/Rooms.h"
@@ -16,10 +17,16 @@ namespace kiv {
 // text of a query or form field; anything from outside or from the database is escaped.
 class WebPages {
 public:
-    WebPages(Accounts& accounts, Rooms& rooms, Complaints& complaints, const MemberCounter& members)
-        : accounts_(accounts), rooms_(rooms), complaints_(complaints), members_(members) {}
+    WebPages(Accounts& accounts, Rooms& rooms, Complaints& complaints, Bookmarks& bookmarks,
+             const MemberCounter& members)
+        : accounts_(accounts),
+          rooms_(rooms),
+          complaints_(complaints),
+          bookmarks_(bookmarks),
+          members_(members) {}
 
-    // The hall greets a visitor by name only when the id and password digest match.
+    // The hall greets a visitor by name, and lists his bookmarked rooms, only when the id and
+    // password digest match.
     std::string hall(std::string_view userId, std::string_view passwordDigest);
     std::string pay();
     std::string level();
@@ -36,10 +43,12 @@ public:
 private:
     std::optional<User> signedIn(std::string_view userId, std::string_view passwordDigest);
     std::string roomRow(const Room& room);
+    std::string bookmarkLine(std::int32_t userId);
 
     Accounts& accounts_;
     Rooms& rooms_;
     Complaints& complaints_;
+    Bookmarks& bookmarks_;
     const MemberCounter& members_;
 };
 

@@ -26,6 +26,7 @@ inline constexpr std::string_view kHallTitle = "房间大厅";
 inline constexpr std::string_view kHallWelcome = "欢迎您，";
 inline constexpr std::string_view kHallGuestGreeting = "欢迎您，游客！注册后可享受更多功能。";
 inline constexpr std::string_view kHallNoRooms = "暂无开放的房间。";
+inline constexpr std::string_view kHallBookmarks = "我的收藏：";
 inline constexpr std::string_view kRoomColumnName = "房间名称";
 inline constexpr std::string_view kRoomColumnId = "房间号码";
 inline constexpr std::string_view kRoomColumnNote = "房间说明";

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"phrase 1001 10002 12",
                  {.verb = BotVerb::Phrase, .roomId = 1001, .memberId = 10002, .phraseNo = 12}},
         Accepted{"dice 1002", {.verb = BotVerb::Dice, .roomId = 1002}},
+        Accepted{"members 1006", {.verb = BotVerb::Members, .roomId = 1006}},
+        Accepted{"info 1006 10002", {.verb = BotVerb::Info, .roomId = 1006, .memberId = 10002}},
+        Accepted{"bookmark 1006", {.verb = BotVerb::Bookmark, .roomId = 1006}},
         Accepted{"rooms", {.verb = BotVerb::Rooms}}, Accepted{"quit", {.verb = BotVerb::Quit}}));
 
 struct Refused {
@@ -79,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"phrase 1001 10002", "usage: phrase ROOM MEMBER NO"},
                       Refused{"phrase 1001 10002 0", "usage: phrase ROOM MEMBER NO"},
                       Refused{"phrase 1001 10002 3 4", "usage: phrase ROOM MEMBER NO"},
-                      Refused{"dice", "usage: dice ROOM"}, Refused{"rooms all", "usage: rooms"},
+                      Refused{"dice", "usage: dice ROOM"},
+                      Refused{"members", "usage: members ROOM"},
+                      Refused{"members 1006 all", "usage: members ROOM"},
+                      Refused{"info 1006", "usage: info ROOM MEMBER"},
+                      Refused{"info 1006 0", "usage: info ROOM MEMBER"},
+                      Refused{"info 1006 10002 more", "usage: info ROOM MEMBER"},
+                      Refused{"bookmark", "usage: bookmark ROOM"},
+                      Refused{"bookmark 0", "usage: bookmark ROOM"},
+                      Refused{"rooms all", "usage: rooms"},
                       Refused{"quit now", "usage: quit"}));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "foundation/Md5.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
+#include "room/MemberInfo.h"
 #include "room/MemberRecord.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
@@ -29,6 +30,10 @@ namespace {
 
 using Record = ServerLink::Record;
 constexpr std::int32_t kHallRoom = 1001;  // line 1, open to registered members and guests
+// Line 2; guests may not chat publicly there, registered users keep a 5 s pause.
+constexpr std::int32_t kNewcomersRoom = 1005;
+constexpr int kNewcomersLine = 1;
+constexpr std::int32_t kGuestId = 0;
 
 // One logged-in member with his hall link and his room link.
 struct Client {
@@ -64,7 +69,8 @@ protected:
         return false;
     }
 
-    std::unique_ptr<Client> enter(std::int32_t userId) {
+    std::unique_ptr<Client> enter(std::int32_t userId, std::int32_t roomId = kHallRoom,
+                                  int line = 0) {
         auto client = std::make_unique<Client>(clientLoop_, cipher_);
         client->hall.open();
         client->hall.setServer(loopback(), server_->hallPort());
@@ -79,19 +85,19 @@ protected:
         // As the client does: ask the hall where the room is, which also shows the server
         // that this address holds a session, before it answers the large room entry.
         client->hall.send(
-            buildRoomQuery({userId, 0, 0, logged.sessionKey, logged.sessionWord}, kHallRoom));
+            buildRoomQuery({userId, 0, 0, logged.sessionKey, logged.sessionWord}, roomId));
         EXPECT_TRUE(await(client->hall, cmd::kWhereIsRoomAnswer));
         EnterRoomRequest request;
         request.userId = userId;
-        request.roomId = kHallRoom;
-        request.passwordDigest = md5Hex(kDemoPassword);
+        request.roomId = roomId;
+        if (userId != kGuestId) request.passwordDigest = md5Hex(kDemoPassword);
         client->room.open();
-        client->room.setServer(loopback(), server_->roomPort(0));
+        client->room.setServer(loopback(), server_->roomPort(line));
         client->room.send(buildEnterRoomRequest(request));
         const EnterRoomAnswer entered =
             parseEnterRoomAnswer(await(client->room, cmd::kEnterRoomAnswer).value_or(Record{}));
         EXPECT_EQ(entered.refusal, "");
-        client->identity = {userId, kHallRoom, entered.user.entryKey, 0, 0};
+        client->identity = {userId, roomId, entered.user.entryKey, 0, 0};
         return client;
     }
 
@@ -151,7 +157,7 @@ TEST_F(RoomProtocol, AJoinerGetsTheSessionAndTheMemberListAndTheOthersHearOfHim)
     EXPECT_EQ(record.nickname, "VIP小红");
 }
 
-TEST_F(RoomProtocol, APublicLineReachesEveryoneAndAWhisperOnlyItsPair) {
+TEST_F(RoomProtocol, APublicLineReachesEveryone) {
     auto first = enter(kDemoMemberId);
     join(*first);
     auto second = enter(kDemoVipId);
@@ -170,20 +176,115 @@ TEST_F(RoomProtocol, APublicLineReachesEveryoneAndAWhisperOnlyItsPair) {
         EXPECT_EQ(line->text, "大家好");
         EXPECT_EQ(line->fontName, "宋体");
     }
+}
+
+TEST_F(RoomProtocol, AWhisperReachesItsAddresseeAndWhoeverSeesWhispersOnly) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    auto second = enter(kDemoVipId);
+    join(*second);
+    auto owner = enter(kDemoRoomOwnerId);  // without the right to see whispers
+    join(*owner);
+    auto manager = enter(kDemoSiteManagerId);  // with it
+    join(*manager);
 
     chat(*second, kDemoMemberId, true, "悄悄话");
-    for (Client* client : {first.get(), second.get()}) {
+    for (Client* client : {first.get(), manager.get()}) {
         const auto relay = await(client->room, cmd::kPrivateChatLine);
         ASSERT_TRUE(relay);
         const auto line = readPrivateChatRelay(*relay);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->speakerId, kDemoVipId);
+        EXPECT_EQ(line->speakerName, "VIP小红");
         EXPECT_EQ(line->targetId, kDemoMemberId);
         EXPECT_EQ(line->targetName, "小明");
         EXPECT_TRUE(line->whisper);
         EXPECT_EQ(line->text, "悄悄话");
     }
-    EXPECT_TRUE(nothingBefore(*third, cmd::kPrivateChatLine));
+    EXPECT_TRUE(nothingBefore(*owner, cmd::kPrivateChatLine));
+    EXPECT_TRUE(nothingBefore(*second, cmd::kPrivateChatLine));
+}
+
+TEST_F(RoomProtocol, AGuestMayNotChatPubliclyWhereTheRoomSaysSoButMayWhisper) {
+    auto vip = enter(kDemoVipId, kNewcomersRoom, kNewcomersLine);
+    join(*vip);
+    auto guest = enter(kGuestId, kNewcomersRoom, kNewcomersLine);
+    join(*guest);
+    chat(*guest, 0, false, "游客说话");
+    const auto refusal = await(guest->room, cmd::kChatRefused);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(RecordReader(*refusal).getI32(82), kRefusedPublicType);
+    EXPECT_TRUE(nothingBefore(*vip, cmd::kPublicChatLine));
+
+    chat(*guest, kDemoVipId, true, "游客悄悄话");
+    const auto relay = await(vip->room, cmd::kPrivateChatLine);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(readPrivateChatRelay(*relay).value().text, "游客悄悄话");
+}
+
+TEST_F(RoomProtocol, ARegisteredMembersLineBeforeTheRoomsPauseIsDropped) {
+    auto listener = enter(kDemoVipId, kNewcomersRoom, kNewcomersLine);
+    join(*listener);
+    auto member = enter(kDemoMemberId, kNewcomersRoom, kNewcomersLine);
+    join(*member);
+    auto manager = enter(kDemoSiteManagerId, kNewcomersRoom, kNewcomersLine);
+    join(*manager);
+    // Just joined: the registered member's pause has not passed, the manager has none.
+    chat(*member, 0, false, "太快了");
+    chat(*manager, 0, false, "管理员说话");
+    const auto relay = await(listener->room, cmd::kPublicChatLine);
+    ASSERT_TRUE(relay);
+    EXPECT_EQ(readPublicChatRelay(*relay).value().speakerId, kDemoSiteManagerId);
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kPublicChatLine));
+    EXPECT_TRUE(nothingBefore(*member, cmd::kChatRefused));
+}
+
+TEST_F(RoomProtocol, MemberInformationIsAnsweredForAKnownAccountOnly) {
+    auto first = enter(kDemoMemberId);
+    join(*first);
+    const auto ask = [&](std::int32_t userId) {
+        std::array<std::uint8_t, 30> request{};
+        RecordWriter writer(request);
+        writeRoomHeader(writer, cmd::kMemberInfo, first->identity);
+        writer.putI32(26, userId);
+        first->room.send(request);
+    };
+    ask(kDemoVipId);
+    const auto answer = await(first->room, cmd::kMemberInfoAnswer);
+    ASSERT_TRUE(answer);
+    const MemberInfo info = MemberInfo::decode(std::span(*answer).subspan(20));
+    EXPECT_EQ(info.userId, kDemoVipId);
+    EXPECT_EQ(info.nickname, "VIP小红");
+    EXPECT_EQ(info.sex, 1);
+    EXPECT_EQ(info.age, 25);
+    EXPECT_EQ(info.levelText, "VIP用户");
+    ask(4321);
+    EXPECT_TRUE(nothingBefore(*first, cmd::kMemberInfoAnswer));
+}
+
+TEST_F(RoomProtocol, ABookmarkIsStoredForAMemberAndRefusedToAGuest) {
+    const auto bookmark = [](Client& client) {
+        std::array<std::uint8_t, 26> request{};
+        RecordWriter writer(request);
+        writeRoomHeader(writer, cmd::kBookmarkRoom, client.identity);
+        client.room.send(request);
+        return await(client.room, cmd::kBookmarkAnswer);
+    };
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    for (int time = 0; time < 2; ++time) {
+        const auto answer = bookmark(*member);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(RecordReader(*answer).getI32(12), kHallRoom);
+        EXPECT_EQ(RecordReader(*answer).getI32(16), 0);
+    }
+    EXPECT_EQ(server_->bookmarks().roomsOf(kDemoMemberId), std::vector<std::int32_t>{kHallRoom});
+
+    auto guest = enter(kGuestId);
+    join(*guest);
+    const auto refused = bookmark(*guest);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(RecordReader(*refused).getI32(16), 0);
 }
 
 TEST_F(RoomProtocol, ALineToAMemberWhoIsNotThereIsRefused) {
@@ -253,7 +354,7 @@ TEST_F(RoomProtocol, AJoinWithoutAnAdmissionIsDropped) {
     EXPECT_FALSE(first->room.takeRecord());
 }
 
-TEST_F(RoomProtocol, KeepAliveAccountBookmarkPhraseAndDiceAreAnswered) {
+TEST_F(RoomProtocol, KeepAliveAccountPhraseAndDiceAreAnswered) {
     auto first = enter(kDemoMemberId);
     join(*first);
     auto second = enter(kDemoVipId);
@@ -270,14 +371,6 @@ TEST_F(RoomProtocol, KeepAliveAccountBookmarkPhraseAndDiceAreAnswered) {
     ASSERT_TRUE(figures);
     EXPECT_EQ(RecordReader(*figures).getI32(16), 1000);  // the demo member's seeded coins
     EXPECT_EQ(RecordReader(*figures).getI32(20), 500);
-
-    std::array<std::uint8_t, 26> bookmark{};
-    RecordWriter b(bookmark);
-    writeRoomHeader(b, cmd::kBookmarkRoom, first->identity);
-    first->room.send(bookmark);
-    const auto marked = await(first->room, cmd::kBookmarkAnswer);
-    ASSERT_TRUE(marked);
-    EXPECT_EQ(RecordReader(*marked).getI32(12), kHallRoom);
 
     first->room.send(buildFunPhraseRequest(first->identity, kDemoMemberId, 7));
     EXPECT_EQ(readFunPhraseAnswer(await(first->room, cmd::kFunPhraseAnswer).value()).text,

@@ -43,8 +43,9 @@ protected:
     Accounts accounts_{db_};
     Rooms rooms_{db_};
     Complaints complaints_{db_};
+    Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
-    WebPages pages_{accounts_, rooms_, complaints_, occupancy_};
+    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
     WebServer server_{pages_};
     std::int32_t ownerId_ = 0;
 };
@@ -81,6 +82,26 @@ TEST_F(WebServerTest, HallGreetsAVisitorByNameOnlyWithTheRightDigest) {
     const std::string wrong = get("/hall?UserID=" + id + "&password=" + md5Hex("nope"));
     EXPECT_FALSE(wrong.empty());
     EXPECT_EQ(wrong.find("小明"), std::string::npos);
+}
+
+TEST_F(WebServerTest, HallListsTheSignedInVisitorsOpenBookmarkedRooms) {
+    const std::int32_t marked = createRoom("音乐之声");
+    const std::int32_t closed = createRoom("装修中的房间", false);
+    createRoom("欢乐大厅");
+    bookmarks_.add(ownerId_, marked);
+    bookmarks_.add(ownerId_, closed);
+    const std::string id = std::to_string(ownerId_);
+    const std::string page = get("/hall?UserID=" + id + "&password=" + md5Hex("demo1234"));
+    const std::size_t line = page.find("我的收藏：");
+    ASSERT_NE(line, std::string::npos);
+    const std::string bookmarks = page.substr(line, page.find("</p>", line) - line);
+    EXPECT_NE(bookmarks.find("kivroomid:" + std::to_string(marked) + ",0\">音乐之声"),
+              std::string::npos)
+        << bookmarks;
+    EXPECT_EQ(bookmarks.find("欢乐大厅"), std::string::npos) << bookmarks;
+    EXPECT_EQ(bookmarks.find("装修中的房间"), std::string::npos) << bookmarks;
+    const std::string wrong = get("/hall?UserID=" + id + "&password=" + md5Hex("nope"));
+    EXPECT_EQ(wrong.find("我的收藏："), std::string::npos);
 }
 
 TEST_F(WebServerTest, GetIpNamesTheRangeOfTheQueriedAddress) {

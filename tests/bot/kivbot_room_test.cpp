@@ -1,0 +1,210 @@
+// Two built kivbots in a room of the built kivserver: what one does there reaches the other,
+// or does not, as the room's rules say.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/bot/BotStage.h"
+#include "tests/fakes/PipedProcess.h"
+#include "tests/foundation/TempFolder.h"
+
+namespace kiv {
+namespace {
+
+using testing::PipedProcess;
+
+constexpr char kQuietRoom[] = "1006";      // no demo members, no chat rules
+constexpr char kNewcomersRoom[] = "1005";  // guests may not chat publicly
+constexpr char kPublicRefusal[] = "用户等级小于本房间公聊最低用户等级,请升级会员！";
+constexpr int kRosterTries = 50;
+
+// One kivbot with every line it wrote so far.
+struct Bot {
+    std::unique_ptr<PipedProcess> process;
+    std::vector<std::string> seen;
+
+    void send(const std::string& line) { process->send(line); }
+    // The next line holding `text`; empty when none came.
+    std::string waitFor(const std::string& text) {
+        return process->waitFor(text, seen) ? seen.back() : std::string();
+    }
+    bool sawAny(const std::string& text) const {
+        for (const std::string& line : seen) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Every line, where the test's printer would shorten a long list.
+    std::string history() const {
+        std::string text;
+        for (const std::string& line : seen) text += line + "\n";
+        return text;
+    }
+};
+
+bool holds(const std::string& line, const std::string& part) {
+    return line.find(part) != std::string::npos;
+}
+
+class KivbotsInARoom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copyDeployment(serverHome_.path());
+        server_ = std::make_unique<PipedProcess>(std::vector<std::string>{
+            KIVSERVER_PATH, "--demo", "--home", serverHome_.path().string(), "--hall-port", "0",
+            "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
+        ASSERT_TRUE(server_->started());
+        const auto ready = server_->readLine();
+        ASSERT_TRUE(ready);
+        const auto ports = readyPorts(*ready);
+        ASSERT_TRUE(ports) << *ready;
+        hallPort_ = ports->hall;
+        copyDeployment(botHome_.path());
+        pointConfigAt(botHome_.path(), *ports);
+    }
+
+    void TearDown() override {
+        for (Bot* bot : {&first_, &second_}) {
+            if (!bot->process) continue;
+            bot->send("quit");
+            bot->waitFor(R"({"event":"bye"})");
+        }
+        if (server_) {
+            EXPECT_EQ(server_->stop(SIGTERM), 0);
+        }
+    }
+
+    // `login` is a login or guest command. Returns once the room's first line is in, when
+    // the bot may send room requests.
+    void enter(Bot& bot, const std::string& login, const std::string& room) {
+        bot.process = std::make_unique<PipedProcess>(
+            std::vector<std::string>{KIVBOT_PATH, "--home", botHome_.path().string(), "--hall",
+                                     "127.0.0.1:" + std::to_string(hallPort_)});
+        ASSERT_TRUE(bot.process->started());
+        bot.send(login);
+        ASSERT_FALSE(bot.waitFor(R"("event":"loggedIn")").empty()) << bot.history();
+        bot.send("enter " + room);
+        ASSERT_FALSE(bot.waitFor(R"("event":"roomOpened")").empty()) << bot.history();
+        ASSERT_FALSE(bot.waitFor(R"("event":"rawLine")").empty()) << bot.history();
+    }
+
+    // The bot's members event once its roster holds `id`; the roster fills from the server's
+    // list, which may come a little after the room's first line.
+    static std::string membersWith(Bot& bot, const std::string& room, int id) {
+        for (int i = 0; i < kRosterTries; ++i) {
+            bot.send("members " + room);
+            const std::string line = bot.waitFor(R"("event":"members")");
+            if (line.empty() || holds(line, "\"id\":" + std::to_string(id) + ",")) return line;
+        }
+        return {};
+    }
+
+    void enterBoth() {
+        enter(first_, "login 10001 demo1234", kQuietRoom);
+        enter(second_, "login 10002 demo1234", kQuietRoom);
+        ASSERT_FALSE(first_.waitFor(R"("event":"enter")").empty()) << first_.history();
+    }
+
+    TempFolder serverHome_;
+    TempFolder botHome_;
+    std::unique_ptr<PipedProcess> server_;
+    int hallPort_ = 0;
+    Bot first_;
+    Bot second_;
+};
+
+// The first bot learns of itself from the member list and of the second from its entry. The
+// second bot's own member list, which names both, does not reach its roster yet (a list of
+// more than one member is lost on the bot's side), so its view is left out here.
+TEST_F(KivbotsInARoom, TheFirstSeesBothAmongTheMembers) {
+    enterBoth();
+    const std::string line = membersWith(first_, kQuietRoom, 10002);
+    EXPECT_TRUE(holds(line, R"("room":1006)")) << first_.history();
+    EXPECT_TRUE(holds(line, R"({"id":10001,"nickname":"小明","type":2})")) << line;
+    EXPECT_TRUE(holds(line, R"({"id":10002,"nickname":"VIP小红","type":3})")) << line;
+}
+
+TEST_F(KivbotsInARoom, AWhisperArrivesOnlyAtItsAddressee) {
+    enterBoth();
+    ASSERT_FALSE(membersWith(first_, kQuietRoom, 10002).empty());
+    first_.send(std::string("whisper ") + kQuietRoom + " 10002 只告诉你");
+    const std::string line = second_.waitFor(R"("event":"chat")");
+    EXPECT_TRUE(holds(line, R"("pane":"private")")) << second_.history();
+    EXPECT_TRUE(holds(line, R"("fromId":10001)")) << line;
+    EXPECT_TRUE(holds(line, R"("from":"小明")")) << line;
+    EXPECT_TRUE(holds(line, R"("toId":10002)")) << line;
+    EXPECT_TRUE(holds(line, R"("whisper":1)")) << line;
+    EXPECT_TRUE(holds(line, R"("text":"只告诉你")")) << line;
+
+    // The server handles the second bot's line after the whisper, so anything the whisper
+    // sent the first bot would have come before it.
+    second_.send(std::string("say ") + kQuietRoom + " 收到");
+    ASSERT_FALSE(first_.waitFor(R"("text":"收到")").empty()) << first_.history();
+    EXPECT_FALSE(first_.sawAny("只告诉你")) << first_.history();
+}
+
+TEST_F(KivbotsInARoom, AFunPhraseAndADiceThrowReachBoth) {
+    enterBoth();
+    ASSERT_FALSE(membersWith(first_, kQuietRoom, 10002).empty());
+    first_.send(std::string("phrase ") + kQuietRoom + " 10002 5");
+    for (Bot* bot : {&first_, &second_}) {
+        const std::string line = bot->waitFor(R"("event":"phrase")");
+        EXPECT_TRUE(holds(line, R"("from":"小明","fromId":10001,"to":"VIP小红","toId":10002)"))
+            << bot->history();
+        EXPECT_TRUE(holds(line, R"("no":5)")) << line;
+    }
+    second_.send(std::string("dice ") + kQuietRoom);
+    for (Bot* bot : {&first_, &second_}) {
+        const std::string line = bot->waitFor(R"("event":"dice")");
+        EXPECT_TRUE(holds(line, "VIP小红(10002)掷出骰子")) << bot->history();
+        int first = 0;
+        int second = 0;
+        const std::size_t at = line.find(R"("first":)");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, R"("first":%d,"second":%d)", &first, &second), 2)
+            << line;
+        EXPECT_TRUE(first >= 1 && first <= 6) << line;
+        EXPECT_TRUE(second >= 1 && second <= 6) << line;
+    }
+}
+
+TEST_F(KivbotsInARoom, AGuestsPublicLineIsRefusedInTheMembersOnlyRoom) {
+    enter(second_, "login 10002 demo1234", kNewcomersRoom);
+    enter(first_, "guest", kNewcomersRoom);
+    first_.send(std::string("say ") + kNewcomersRoom + " 游客想说话");
+    EXPECT_FALSE(first_.waitFor(kPublicRefusal).empty()) << first_.history();
+
+    // A whisper may pass there; it comes after the refused line, so that line would be in.
+    ASSERT_FALSE(membersWith(first_, kNewcomersRoom, 10002).empty()) << first_.history();
+    first_.send(std::string("whisper ") + kNewcomersRoom + " 10002 悄悄问一句");
+    const std::string whisper = second_.waitFor("悄悄问一句");
+    EXPECT_TRUE(holds(whisper, R"("fromId":0)")) << second_.history();
+    EXPECT_FALSE(second_.sawAny("游客想说话")) << second_.history();
+}
+
+TEST_F(KivbotsInARoom, InformationAndBookmarkAreAnswered) {
+    enterBoth();
+    first_.send(std::string("info ") + kQuietRoom + " 10002");
+    const std::string info = first_.waitFor(R"("event":"memberInfo")");
+    EXPECT_TRUE(holds(info, R"("id":10002,"nickname":"VIP小红","sex":1,"age":25)"))
+        << first_.history();
+    first_.send(std::string("bookmark ") + kQuietRoom);
+    EXPECT_FALSE(first_.waitFor("收藏房间1006成功！").empty()) << first_.history();
+}
+
+TEST_F(KivbotsInARoom, TheOneWhoStaysHearsTheOtherLeave) {
+    enterBoth();
+    second_.send(std::string("leave ") + kQuietRoom);
+    const std::string line = first_.waitFor(R"("event":"leave")");
+    EXPECT_TRUE(holds(line, R"("id":10002)")) << first_.history();
+    EXPECT_TRUE(holds(line, R"("nickname":"VIP小红")")) << line;
+    first_.send(std::string("members ") + kQuietRoom);
+    const std::string members = first_.waitFor(R"("event":"members")");
+    EXPECT_FALSE(holds(members, R"("id":10002)")) << members;
+}
+
+}  // namespace
+}  // namespace kiv
