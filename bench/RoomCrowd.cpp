@@ -1,0 +1,179 @@
+#include "bench/RoomCrowd.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "bench/BenchAccounts.h"
+#include "bench/Percentile.h"
+#include "chat/ChatRequests.h"
+#include "chat/texts.h"
+#include "session/LoginInput.h"
+#include "transport/Commands.h"
+
+namespace kiv::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kPumpMs = 1;
+constexpr std::size_t kEntryWindow = 50;
+constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kQuiet = std::chrono::milliseconds(300);
+
+void ignore(const bot::JsonLine&) {}
+
+}  // namespace
+
+struct RoomCrowd::Member {
+    std::size_t index = 0;
+    PollEventLoop* loop = nullptr;
+    OwnUserRecord user;
+    AccountFigures figures;
+    std::unique_ptr<UdpHallLink> hallLink;
+    std::unique_ptr<bot::BotHallView> hallView;
+    std::unique_ptr<HallSession> hall;
+    // Built when the hall lets the member in; the session goes first, sending its leave.
+    std::unique_ptr<ServerRoomLink> roomLink;
+    std::unique_ptr<bot::ChatTapLink> tapLink;
+    std::unique_ptr<bot::BotRoomView> roomView;
+    std::unique_ptr<RoomSession> session;
+};
+
+RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t threads,
+                     Hooks hooks)
+    : roomId_(server.roomId()),
+      hallSettings_(server.hallSettings()),
+      cipher_(server.deploy().messageKey),
+      hooks_(std::move(hooks)) {
+    for (std::size_t t = 0; t < threads; ++t) {
+        loops_.push_back(std::make_unique<PollEventLoop>());
+        pumps_.push_back(std::make_unique<Timer>(*loops_.back(), [this, t] {
+            if (!pumping_) return;
+            for (std::size_t i = t; i < members_.size(); i += loops_.size()) {
+                Member& m = *members_[i];
+                if (!m.session) continue;
+                while (auto record = m.tapLink->takeRecord()) m.session->dispatch(*record);
+            }
+        }));
+        pumps_.back()->setInterval(kPumpMs);
+        pumps_.back()->start();
+    }
+    for (std::size_t i = 0; i < members; ++i) {
+        auto member = std::make_unique<Member>();
+        Member& m = *member;
+        m.index = i;
+        m.loop = loops_[i % threads].get();
+        const LoginInput login =
+            checkLogin(std::to_string(kFirstBenchUser + static_cast<std::int32_t>(i)),
+                       kBenchPassword);
+        m.user.userId = login.userId;
+        m.user.passwordDigest = login.passwordDigest;
+        m.hallLink = std::make_unique<UdpHallLink>(*m.loop, cipher_);
+        m.hallLink->open();
+        m.hallView = std::make_unique<bot::BotHallView>(
+            ignore, bot::BotHallView::Hooks{
+                        .roomOpened = [this, &m](const AcceptedRoom& room) { openRoom(m, room); },
+                        .roomClosed = [](std::int32_t) {},
+                        .passwordAsked = [](std::int32_t) {},
+                        .closed = [] {},
+                    });
+        m.hall = std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_,
+                                               m.user);
+        members_.push_back(std::move(member));
+    }
+    for (auto& loop : loops_) threads_.push_back(std::make_unique<LoopThread>(*loop));
+}
+
+RoomCrowd::~RoomCrowd() { threads_.clear(); }
+
+void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
+    m.roomLink = std::make_unique<ServerRoomLink>(*m.loop, cipher_);
+    m.tapLink = std::make_unique<bot::ChatTapLink>(
+        *m.roomLink, [this, &m](std::span<const std::uint8_t> record) {
+            lastTakeNs_ = steadyNs();
+            if (recordCommand(record) == cmd::kJoinAnswer) ++joined_;
+            if (hooks_.taken) hooks_.taken(m.index, record);
+            return false;
+        });
+    m.roomView = std::make_unique<bot::BotRoomView>(room.answer.roomId, ignore, [] {});
+    RoomSettings settings{.roomPorts = hallSettings_.roomPorts,
+                          .clientId = 0,
+                          .adapterAddress = "0000000000AA"};
+    Roster::Setup roster{
+        .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
+        .fileExists = [](const std::filesystem::path&) { return false; },
+        .programFolder = {}};
+    m.session = std::make_unique<RoomSession>(*m.loop, *m.tapLink, *m.roomView,
+                                              std::move(settings), m.figures, std::move(roster));
+    if (hooks_.joining) hooks_.joining(m.index);
+    m.session->start(room.answer.user, room.answer.room, room.serverAddress);
+}
+
+bool RoomCrowd::loginAll() {
+    for (auto& member : members_) {
+        Member& m = *member;
+        m.loop->post([&m] { m.hall->start(); });
+    }
+    return waitFor(members_.size(), [this] {
+        return countOnLoops([](const Member& m) { return m.hall->connected(); });
+    });
+}
+
+bool RoomCrowd::enter(std::size_t first, std::size_t end) {
+    for (std::size_t from = first; from < end; from += kEntryWindow) {
+        const std::size_t to = std::min(end, from + kEntryWindow);
+        const std::size_t before = joined_;
+        for (std::size_t i = from; i < to; ++i) {
+            Member& m = *members_[i];
+            m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
+        }
+        if (!waitFor(before + (to - from), [this] { return joined_.load(); })) return false;
+    }
+    return true;
+}
+
+void RoomCrowd::say(std::size_t member, std::string text, std::function<void()> sending) {
+    Member& m = *members_[member];
+    m.loop->post([&m, text = std::move(text), sending = std::move(sending)] {
+        ChatRequestArgs line;
+        line.nickNameTo = chat_text::kEveryone;
+        line.timeText = "00:00:00";
+        line.html = text;
+        sending();
+        m.tapLink->send(buildChatRequest(m.session->identity(), line).record);
+    });
+}
+
+void RoomCrowd::settle() {
+    const auto deadline = Clock::now() + kDeadline;
+    while (Clock::now() < deadline &&
+           steadyNs() - lastTakeNs_ < std::chrono::nanoseconds(kQuiet).count())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+std::size_t RoomCrowd::countOnLoops(const std::function<bool(const Member&)>& test) {
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < loops_.size(); ++t) {
+        std::promise<std::size_t> counted;
+        loops_[t]->post([&, t] {
+            std::size_t n = 0;
+            for (std::size_t i = t; i < members_.size(); i += loops_.size())
+                n += test(*members_[i]) ? 1 : 0;
+            counted.set_value(n);
+        });
+        total += counted.get_future().get();
+    }
+    return total;
+}
+
+bool RoomCrowd::waitFor(std::size_t expected, const std::function<std::size_t()>& count) {
+    const auto deadline = Clock::now() + kDeadline;
+    while (count() < expected) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace kiv::bench
