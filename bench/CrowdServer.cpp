@@ -1,16 +1,17 @@
 #include "bench/CrowdServer.h"
 
-#include <arpa/inet.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <future>
 
 #include "bench/BenchAccounts.h"
+#include "server/KivServer.h"
 
 namespace kiv::bench {
 
-CrowdServer::CrowdServer(int accounts) {
+CrowdServer::CrowdServer(int accounts, int rooms,
+                         const std::map<std::int32_t, std::uint32_t>& rights) {
     folder_ = std::filesystem::temp_directory_path() /
               ("kiv_crowd_bench_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
@@ -23,10 +24,14 @@ CrowdServer::CrowdServer(int accounts) {
     options.httpPort = 0;
     options.adminPort = 0;
     server_ = std::make_unique<KivServer>(loop_, options, deploy_);
-    Room room;
-    room.name = "bench";
-    room.maxMembers = accounts + 1;
-    roomId_ = server_->rooms().create(room, "");
+    for (int i = 0; i < rooms; ++i) {
+        Room room;
+        room.name = "bench" + std::to_string(i + 1);
+        room.maxMembers = accounts + 1;
+        roomIds_.push_back(server_->rooms().create(room, ""));
+    }
+    for (const auto& [userId, granted] : rights)
+        server_->accounts().setStanding(userId, UserStanding{.rights = granted});
     server_->start();
     thread_ = std::make_unique<LoopThread>(loop_);
 }
@@ -37,13 +42,10 @@ CrowdServer::~CrowdServer() {
     std::filesystem::remove_all(folder_);
 }
 
-HallSettings CrowdServer::hallSettings() const {
-    HallSettings settings;
-    settings.hallServers = {htonl(INADDR_LOOPBACK)};
-    settings.portHall = server_->hallPort();
-    for (int line = 0; line < 3; ++line)
-        settings.roomPorts.at(static_cast<std::size_t>(line)) = server_->roomPort(line);
-    return settings;
+std::uint16_t CrowdServer::hallPort() const { return server_->hallPort(); }
+
+std::array<std::uint16_t, 3> CrowdServer::roomPorts() const {
+    return {server_->roomPort(0), server_->roomPort(1), server_->roomPort(2)};
 }
 
 std::chrono::nanoseconds CrowdServer::loopCpu() {

@@ -1,7 +1,9 @@
 #include "bench/RoomCrowd.h"
 
+#include <arpa/inet.h>
+
 #include <chrono>
-#include <future>
+#include <cstdio>
 #include <thread>
 
 #include "bench/BenchAccounts.h"
@@ -25,6 +27,14 @@ void ignore(const bot::JsonLine&) {}
 
 }  // namespace
 
+bool isLoggedIn(const bot::JsonLine& event) {
+    return event.str().starts_with(R"({"event":"loggedIn")");
+}
+
+namespace {
+
+}  // namespace
+
 struct RoomCrowd::Member {
     std::size_t index = 0;
     PollEventLoop* loop = nullptr;
@@ -43,7 +53,7 @@ struct RoomCrowd::Member {
 RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t threads,
                      Hooks hooks)
     : roomId_(server.roomId()),
-      hallSettings_(server.hallSettings()),
+      hallSettings_(hallSettingsOf(server)),
       cipher_(server.deploy().messageKey),
       hooks_(std::move(hooks)) {
     for (std::size_t t = 0; t < threads; ++t) {
@@ -72,7 +82,10 @@ RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t
         m.hallLink = std::make_unique<UdpHallLink>(*m.loop, cipher_);
         m.hallLink->open();
         m.hallView = std::make_unique<bot::BotHallView>(
-            ignore, bot::BotHallView::Hooks{
+            [this](const bot::JsonLine& event) {
+                if (isLoggedIn(event)) ++loggedIn_;
+            },
+            bot::BotHallView::Hooks{
                         .roomOpened = [this, &m](const AcceptedRoom& room) { openRoom(m, room); },
                         .roomClosed = [](std::int32_t) {},
                         .passwordAsked = [](std::int32_t) {},
@@ -86,6 +99,14 @@ RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t
 }
 
 RoomCrowd::~RoomCrowd() { threads_.clear(); }
+
+HallSettings RoomCrowd::hallSettingsOf(const CrowdServer& server) {
+    HallSettings settings;
+    settings.hallServers = {htonl(INADDR_LOOPBACK)};
+    settings.portHall = server.hallPort();
+    settings.roomPorts = server.roomPorts();
+    return settings;
+}
 
 void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
     m.roomLink = std::make_unique<ServerRoomLink>(*m.loop, cipher_);
@@ -111,13 +132,25 @@ void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
 }
 
 bool RoomCrowd::loginAll() {
-    for (auto& member : members_) {
-        Member& m = *member;
-        m.loop->post([&m] { m.hall->start(); });
+    const auto loggedIn = [this] { return loggedIn_.load(); };
+    // The server answers an address that has not yet quoted a session key out of a small
+    // budget, and every member shares 127.0.0.1: the first one logs in and enters the room
+    // (its room query quotes the key) before the rest log in.
+    Member& first = *members_.front();
+    first.loop->post([&first] { first.hall->start(); });
+    if (!waitFor(1, loggedIn) || !enter(0, 1)) return false;
+    for (std::size_t from = 1; from < members_.size(); from += kEntryWindow) {
+        const std::size_t to = std::min(members_.size(), from + kEntryWindow);
+        for (std::size_t i = from; i < to; ++i) {
+            Member& m = *members_[i];
+            m.loop->post([&m] { m.hall->start(); });
+        }
+        if (!waitFor(to, loggedIn)) {
+            std::fprintf(stderr, "logged in: %zu of %zu\n", loggedIn_.load(), to);
+            return false;
+        }
     }
-    return waitFor(members_.size(), [this] {
-        return countOnLoops([](const Member& m) { return m.hall->connected(); });
-    });
+    return true;
 }
 
 bool RoomCrowd::enter(std::size_t first, std::size_t end) {
@@ -150,21 +183,6 @@ void RoomCrowd::settle() {
     while (Clock::now() < deadline &&
            steadyNs() - lastTakeNs_ < std::chrono::nanoseconds(kQuiet).count())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
-std::size_t RoomCrowd::countOnLoops(const std::function<bool(const Member&)>& test) {
-    std::size_t total = 0;
-    for (std::size_t t = 0; t < loops_.size(); ++t) {
-        std::promise<std::size_t> counted;
-        loops_[t]->post([&, t] {
-            std::size_t n = 0;
-            for (std::size_t i = t; i < members_.size(); i += loops_.size())
-                n += test(*members_[i]) ? 1 : 0;
-            counted.set_value(n);
-        });
-        total += counted.get_future().get();
-    }
-    return total;
 }
 
 bool RoomCrowd::waitFor(std::size_t expected, const std::function<std::size_t()>& count) {

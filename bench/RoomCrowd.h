@@ -24,6 +24,9 @@
 
 namespace kiv::bench {
 
+// Whether a hall event of the bot's hall window says the login was accepted.
+bool isLoggedIn(const bot::JsonLine& event);
+
 // Members of the bench room, each a whole client as the bot runs it: a hall session that logs
 // in and asks for the room, then a room session that joins it, each over a link of its own
 // (so a socket and a receive thread each). The members share a few loop threads.
@@ -43,12 +46,15 @@ public:
     };
 
     RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t threads, Hooks hooks);
+    // Where a client finds the server.
+    static HallSettings hallSettingsOf(const CrowdServer& server);
     ~RoomCrowd();
     RoomCrowd(const RoomCrowd&) = delete;
     RoomCrowd& operator=(const RoomCrowd&) = delete;
 
     std::size_t size() const { return members_.size(); }
-    // False when some hall session did not log in in time.
+    // False when some hall session did not log in in time. The first member is in the room
+    // afterwards.
     bool loginAll();
     // Members [first, end) enter the room, a window at a time; false when some did not join.
     bool enter(std::size_t first, std::size_t end);
@@ -63,7 +69,6 @@ private:
     struct Member;
 
     void openRoom(Member& member, const AcceptedRoom& room);
-    std::size_t countOnLoops(const std::function<bool(const Member&)>& test);
     bool waitFor(std::size_t expected, const std::function<std::size_t()>& count);
 
     std::int32_t roomId_;
@@ -71,6 +76,7 @@ private:
     TEncrypt cipher_;
     Hooks hooks_;
     std::atomic<bool> pumping_{true};
+    std::atomic<std::size_t> loggedIn_{0};
     std::atomic<std::size_t> joined_{0};
     std::atomic<std::int64_t> lastTakeNs_{0};
     std::vector<std::unique_ptr<PollEventLoop>> loops_;

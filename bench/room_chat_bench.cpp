@@ -89,10 +89,11 @@ struct ChatRoom {
     RoomCrowd crowd{server, kMembers, kClientThreads,
                     {.taken = [this](std::size_t member, std::span<const std::uint8_t> record) {
                          watch.taken(member, record);
-                     }}};
+                     },
+                     .joining = {}}};
 
     bool ready() {
-        if (!crowd.loginAll() || !crowd.enter(0, kMembers)) return false;
+        if (!crowd.loginAll() || !crowd.enter(1, kMembers)) return false;
         crowd.settle();
         return true;
     }

@@ -53,7 +53,7 @@ void BM_MemberEntry(benchmark::State& state) {
              [&watch](std::size_t member) {
                  if (member == watch.newcomer) watch.joinNs = steadyNs();
              }});
-    if (!crowd.loginAll() || !crowd.enter(0, kMembers)) {
+    if (!crowd.loginAll() || !crowd.enter(1, kMembers)) {
         state.SkipWithError("the crowd did not get into the room");
         return;
     }
