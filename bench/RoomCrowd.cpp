@@ -20,8 +20,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPumpMs = 1;
 constexpr std::size_t kEntryWindow = 50;
-constexpr auto kDeadline = std::chrono::seconds(60);
 constexpr auto kQuiet = std::chrono::milliseconds(300);
+constexpr auto kSettleLimit = std::chrono::seconds(60);
+// The hall probes 3 s after it starts; on loopback the answers are there well within 3 s more.
+constexpr auto kLoginWait = std::chrono::seconds(6);
+constexpr auto kEntryWait = std::chrono::seconds(5);
+constexpr auto kClickPause = std::chrono::milliseconds(3100);
+constexpr int kAttempts = 4;
 
 void ignore(const bot::JsonLine&) {}
 
@@ -40,6 +45,8 @@ struct RoomCrowd::Member {
     PollEventLoop* loop = nullptr;
     OwnUserRecord user;
     AccountFigures figures;
+    std::atomic<bool> loggedIn{false};
+    std::atomic<bool> joined{false};
     std::unique_ptr<UdpHallLink> hallLink;
     std::unique_ptr<bot::BotHallView> hallView;
     std::unique_ptr<HallSession> hall;
@@ -79,20 +86,7 @@ RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t
                        kBenchPassword);
         m.user.userId = login.userId;
         m.user.passwordDigest = login.passwordDigest;
-        m.hallLink = std::make_unique<UdpHallLink>(*m.loop, cipher_);
-        m.hallLink->open();
-        m.hallView = std::make_unique<bot::BotHallView>(
-            [this](const bot::JsonLine& event) {
-                if (isLoggedIn(event)) ++loggedIn_;
-            },
-            bot::BotHallView::Hooks{
-                        .roomOpened = [this, &m](const AcceptedRoom& room) { openRoom(m, room); },
-                        .roomClosed = [](std::int32_t) {},
-                        .passwordAsked = [](std::int32_t) {},
-                        .closed = [] {},
-                    });
-        m.hall = std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_,
-                                               m.user);
+        startHall(m);
         members_.push_back(std::move(member));
     }
     for (auto& loop : loops_) threads_.push_back(std::make_unique<LoopThread>(*loop));
@@ -108,12 +102,36 @@ HallSettings RoomCrowd::hallSettingsOf(const CrowdServer& server) {
     return settings;
 }
 
+void RoomCrowd::startHall(Member& m) {
+    m.hall.reset();
+    m.hallView.reset();
+    m.hallLink = std::make_unique<UdpHallLink>(*m.loop, cipher_);
+    m.hallLink->open();
+    m.hallView = std::make_unique<bot::BotHallView>(
+        [this, &m](const bot::JsonLine& event) {
+            if (!isLoggedIn(event) || m.loggedIn) return;
+            m.loggedIn = true;
+            ++loggedIn_;
+        },
+        bot::BotHallView::Hooks{
+            .roomOpened = [this, &m](const AcceptedRoom& room) { openRoom(m, room); },
+            .roomClosed = [](std::int32_t) {},
+            .passwordAsked = [](std::int32_t) {},
+            .closed = [] {},
+        });
+    m.hall = std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_,
+                                           m.user);
+}
+
 void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
     m.roomLink = std::make_unique<ServerRoomLink>(*m.loop, cipher_);
     m.tapLink = std::make_unique<bot::ChatTapLink>(
         *m.roomLink, [this, &m](std::span<const std::uint8_t> record) {
             lastTakeNs_ = steadyNs();
-            if (recordCommand(record) == cmd::kJoinAnswer) ++joined_;
+            if (recordCommand(record) == cmd::kJoinAnswer && !m.joined) {
+                m.joined = true;
+                ++joined_;
+            }
             if (hooks_.taken) hooks_.taken(m.index, record);
             return false;
         });
@@ -132,36 +150,50 @@ void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
 }
 
 bool RoomCrowd::loginAll() {
-    const auto loggedIn = [this] { return loggedIn_.load(); };
     // The server answers an address that has not yet quoted a session key out of a small
     // budget, and every member shares 127.0.0.1: the first one logs in and enters the room
     // (its room query quotes the key) before the rest log in.
-    Member& first = *members_.front();
-    first.loop->post([&first] { first.hall->start(); });
-    if (!waitFor(1, loggedIn) || !enter(0, 1)) return false;
-    for (std::size_t from = 1; from < members_.size(); from += kEntryWindow) {
-        const std::size_t to = std::min(members_.size(), from + kEntryWindow);
-        for (std::size_t i = from; i < to; ++i) {
+    return login(0, 1) && enter(0, 1) && login(1, members_.size());
+}
+
+bool RoomCrowd::login(std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+        Member& m = *members_[i];
+        m.loop->post([&m] { m.hall->start(); });
+    }
+    const std::size_t expected = loggedIn_ + (end - first);
+    for (int attempt = 1;; ++attempt) {
+        if (waitFor(expected, [this] { return loggedIn_.load(); }, kLoginWait)) return true;
+        if (attempt == kAttempts) return false;
+        // As a user would: give up on that hall window and log in again.
+        for (std::size_t i = first; i < end; ++i) {
             Member& m = *members_[i];
-            m.loop->post([&m] { m.hall->start(); });
-        }
-        if (!waitFor(to, loggedIn)) {
-            std::fprintf(stderr, "logged in: %zu of %zu\n", loggedIn_.load(), to);
-            return false;
+            if (m.loggedIn) continue;
+            ++loginRetries_;
+            m.loop->post([this, &m] {
+                startHall(m);
+                m.hall->start();
+            });
         }
     }
-    return true;
 }
 
 bool RoomCrowd::enter(std::size_t first, std::size_t end) {
     for (std::size_t from = first; from < end; from += kEntryWindow) {
         const std::size_t to = std::min(end, from + kEntryWindow);
-        const std::size_t before = joined_;
-        for (std::size_t i = from; i < to; ++i) {
-            Member& m = *members_[i];
-            m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
+        const std::size_t expected = joined_ + (to - from);
+        for (int attempt = 1;; ++attempt) {
+            for (std::size_t i = from; i < to; ++i) {
+                Member& m = *members_[i];
+                if (m.joined) continue;
+                if (attempt > 1) ++entryRetries_;
+                m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
+            }
+            if (waitFor(expected, [this] { return joined_.load(); }, kEntryWait)) break;
+            if (attempt == kAttempts) return false;
+            // The hall takes a second click on a room only three seconds after the first.
+            std::this_thread::sleep_for(kClickPause);
         }
-        if (!waitFor(before + (to - from), [this] { return joined_.load(); })) return false;
     }
     return true;
 }
@@ -179,14 +211,15 @@ void RoomCrowd::say(std::size_t member, std::string text, std::function<void()> 
 }
 
 void RoomCrowd::settle() {
-    const auto deadline = Clock::now() + kDeadline;
+    const auto deadline = Clock::now() + kSettleLimit;
     while (Clock::now() < deadline &&
            steadyNs() - lastTakeNs_ < std::chrono::nanoseconds(kQuiet).count())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool RoomCrowd::waitFor(std::size_t expected, const std::function<std::size_t()>& count) {
-    const auto deadline = Clock::now() + kDeadline;
+bool RoomCrowd::waitFor(std::size_t expected, const std::function<std::size_t()>& count,
+                        std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
     while (count() < expected) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,14 +63,22 @@ public:
     // `sending` runs there just before it goes out.
     void say(std::size_t member, std::string text, std::function<void()> sending);
     void setPumping(bool on) { pumping_ = on; }
+    // Hall windows that got no answer to their probes or login and were opened again, and
+    // room entries that got no join answer and were asked for again.
+    std::size_t loginRetries() const { return loginRetries_; }
+    std::size_t entryRetries() const { return entryRetries_; }
     // Waits until no record has been taken for a while.
     void settle();
 
 private:
     struct Member;
 
+    // Loop thread of the member (or before the loops run): a new hall window and link.
+    void startHall(Member& member);
+    bool login(std::size_t first, std::size_t end);
     void openRoom(Member& member, const AcceptedRoom& room);
-    bool waitFor(std::size_t expected, const std::function<std::size_t()>& count);
+    bool waitFor(std::size_t expected, const std::function<std::size_t()>& count,
+                 std::chrono::milliseconds limit);
 
     std::int32_t roomId_;
     HallSettings hallSettings_;
@@ -77,6 +86,8 @@ private:
     Hooks hooks_;
     std::atomic<bool> pumping_{true};
     std::atomic<std::size_t> loggedIn_{0};
+    std::size_t loginRetries_ = 0;
+    std::size_t entryRetries_ = 0;
     std::atomic<std::size_t> joined_{0};
     std::atomic<std::int64_t> lastTakeNs_{0};
     std::vector<std::unique_ptr<PollEventLoop>> loops_;

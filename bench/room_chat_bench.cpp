@@ -132,6 +132,8 @@ void BM_ChatLine(benchmark::State& state) {
     state.counters["lines_short"] = static_cast<double>(line - everyoneMs.size());
     state.counters["server_cpu_us_per_line"] = cpu / static_cast<double>(line);
     state.counters["server_cpu_us_per_9013"] = cpu / static_cast<double>(line * kMembers);
+    state.counters["login_retries"] = static_cast<double>(room->crowd.loginRetries());
+    state.counters["entry_retries"] = static_cast<double>(room->crowd.entryRetries());
 }
 // 1: records handed to the room sessions each millisecond; 0: the sessions' own 30 ms tick.
 BENCHMARK(BM_ChatLine)
@@ -185,6 +187,8 @@ void BM_ChatRate(benchmark::State& state) {
     state.counters["last_s_everyone_p99_ms"] =
         percentile(room->watch.everyoneMs(lastSecondStart, lines), 0.99);
     state.counters["server_loop_busy"] = busy;
+    state.counters["login_retries"] = static_cast<double>(room->crowd.loginRetries());
+    state.counters["entry_retries"] = static_cast<double>(room->crowd.entryRetries());
 }
 BENCHMARK(BM_ChatRate)
     ->ArgName("lines_per_s")

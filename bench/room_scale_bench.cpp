@@ -92,6 +92,8 @@ void BM_MemberEntry(benchmark::State& state) {
     state.counters["everyone_median_ms"] = percentile(everyoneMs, 0.5);
     state.counters["everyone_p99_ms"] = percentile(everyoneMs, 0.99);
     state.counters["missing"] = static_cast<double>(missing);
+    state.counters["login_retries"] = static_cast<double>(crowd.loginRetries());
+    state.counters["entry_retries"] = static_cast<double>(crowd.entryRetries());
     if (entries > 0) {
         const double cpuUs = std::chrono::duration<double, std::micro>(cpu).count() / entries;
         state.counters["server_cpu_us_per_entry"] = cpuUs;
