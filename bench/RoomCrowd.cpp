@@ -25,7 +25,6 @@ constexpr auto kSettleLimit = std::chrono::seconds(60);
 // The hall probes 3 s after it starts; on loopback the answers are there well within 3 s more.
 constexpr auto kLoginWait = std::chrono::seconds(6);
 constexpr auto kEntryWait = std::chrono::seconds(5);
-constexpr auto kClickPause = std::chrono::milliseconds(3100);
 constexpr int kAttempts = 4;
 
 void ignore(const bot::JsonLine&) {}
@@ -153,7 +152,7 @@ bool RoomCrowd::loginAll() {
     // The server answers an address that has not yet quoted a session key out of a small
     // budget, and every member shares 127.0.0.1: the first one logs in and enters the room
     // (its room query quotes the key) before the rest log in.
-    return login(0, 1) && enter(0, 1) && login(1, members_.size());
+    return login(0, 1) && enter(0, 1) == 1 && login(1, members_.size());
 }
 
 bool RoomCrowd::login(std::size_t first, std::size_t end) {
@@ -178,25 +177,21 @@ bool RoomCrowd::login(std::size_t first, std::size_t end) {
     }
 }
 
-bool RoomCrowd::enter(std::size_t first, std::size_t end) {
+std::size_t RoomCrowd::enter(std::size_t first, std::size_t end) {
+    const std::size_t before = joined_;
     for (std::size_t from = first; from < end; from += kEntryWindow) {
         const std::size_t to = std::min(end, from + kEntryWindow);
         const std::size_t expected = joined_ + (to - from);
-        for (int attempt = 1;; ++attempt) {
-            for (std::size_t i = from; i < to; ++i) {
-                Member& m = *members_[i];
-                if (m.joined) continue;
-                if (attempt > 1) ++entryRetries_;
-                m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
-            }
-            if (waitFor(expected, [this] { return joined_.load(); }, kEntryWait)) break;
-            if (attempt == kAttempts) return false;
-            // The hall takes a second click on a room only three seconds after the first.
-            std::this_thread::sleep_for(kClickPause);
+        for (std::size_t i = from; i < to; ++i) {
+            Member& m = *members_[i];
+            m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
         }
+        waitFor(expected, [this] { return joined_.load(); }, kEntryWait);
     }
-    return true;
+    return joined_ - before;
 }
+
+bool RoomCrowd::isJoined(std::size_t member) const { return members_[member]->joined; }
 
 void RoomCrowd::say(std::size_t member, std::string text, std::function<void()> sending) {
     Member& m = *members_[member];

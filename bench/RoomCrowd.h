@@ -57,16 +57,18 @@ public:
     // False when some hall session did not log in in time. The first member is in the room
     // afterwards.
     bool loginAll();
-    // Members [first, end) enter the room, a window at a time; false when some did not join.
-    bool enter(std::size_t first, std::size_t end);
+    // Members [first, end) enter the room, a window at a time; how many of them joined. A
+    // member whose join gets lost stays outside.
+    std::size_t enter(std::size_t first, std::size_t end);
+    // Members in the room.
+    std::size_t joined() const { return joined_; }
+    bool isJoined(std::size_t member) const;
     // A public line, built and sent as the bot's `say` does, from the member's loop thread;
     // `sending` runs there just before it goes out.
     void say(std::size_t member, std::string text, std::function<void()> sending);
     void setPumping(bool on) { pumping_ = on; }
-    // Hall windows that got no answer to their probes or login and were opened again, and
-    // room entries that got no join answer and were asked for again.
+    // Hall windows that got no answer to their probes or login and were opened again.
     std::size_t loginRetries() const { return loginRetries_; }
-    std::size_t entryRetries() const { return entryRetries_; }
     // Waits until no record has been taken for a while.
     void settle();
 
@@ -87,7 +89,6 @@ private:
     std::atomic<bool> pumping_{true};
     std::atomic<std::size_t> loggedIn_{0};
     std::size_t loginRetries_ = 0;
-    std::size_t entryRetries_ = 0;
     std::atomic<std::size_t> joined_{0};
     std::atomic<std::int64_t> lastTakeNs_{0};
     std::vector<std::unique_ptr<PollEventLoop>> loops_;

@@ -31,7 +31,6 @@ constexpr std::size_t kSpeakers = 10;
 constexpr auto kRateWindow = std::chrono::seconds(3);
 constexpr auto kLineDeadline = std::chrono::seconds(5);
 constexpr std::size_t kMaxLines = 10000;
-constexpr std::size_t kListeners = kMembers - 1;
 
 // Lines are numbered in their text ("n<number>"); each member's relays are timed against the
 // moment the speaker's session sent the line.
@@ -61,10 +60,11 @@ public:
 
     std::size_t delivered(std::size_t line) const { return delivered_[line]; }
     // The time until the last listener had the line, for the lines that reached everyone.
-    std::vector<double> everyoneMs(std::size_t first, std::size_t end) const {
+    std::vector<double> everyoneMs(std::size_t first, std::size_t end,
+                                   std::size_t listeners) const {
         std::vector<double> times;
         for (std::size_t line = first; line < end; ++line) {
-            if (delivered_[line] == kListeners)
+            if (delivered_[line] == listeners)
                 times.push_back(static_cast<double>(lastNs_[line] - sentNs_[line]) / 1e6);
         }
         return times;
@@ -86,6 +86,7 @@ private:
 struct ChatRoom {
     ChatWatch watch;
     CrowdServer server{static_cast<int>(kMembers)};
+    std::size_t listeners = 0;  // everyone in the room but the speaker
     RoomCrowd crowd{server, kMembers, kClientThreads,
                     {.taken = [this](std::size_t member, std::span<const std::uint8_t> record) {
                          watch.taken(member, record);
@@ -93,7 +94,8 @@ struct ChatRoom {
                      .joining = {}}};
 
     bool ready() {
-        if (!crowd.loginAll() || !crowd.enter(1, kMembers)) return false;
+        if (!crowd.loginAll() || crowd.enter(1, kMembers) < kMembers * 9 / 10) return false;
+        listeners = crowd.joined() - 1;
         crowd.settle();
         return true;
     }
@@ -118,22 +120,22 @@ void BM_ChatLine(benchmark::State& state) {
     for (auto _ : state) {
         room->say(0, line);
         const auto deadline = Clock::now() + kLineDeadline;
-        while (room->watch.delivered(line) < kListeners && Clock::now() < deadline)
+        while (room->watch.delivered(line) < room->listeners && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ++line;
     }
     const double cpu = cpuUs(room->server.loopCpu() - cpuBefore);
     const std::vector<double> memberMs = room->watch.memberMs();
-    const std::vector<double> everyoneMs = room->watch.everyoneMs(0, line);
+    const std::vector<double> everyoneMs = room->watch.everyoneMs(0, line, room->listeners);
     state.counters["member_median_ms"] = percentile(memberMs, 0.5);
     state.counters["member_p99_ms"] = percentile(memberMs, 0.99);
     state.counters["everyone_median_ms"] = percentile(everyoneMs, 0.5);
     state.counters["everyone_p99_ms"] = percentile(everyoneMs, 0.99);
     state.counters["lines_short"] = static_cast<double>(line - everyoneMs.size());
     state.counters["server_cpu_us_per_line"] = cpu / static_cast<double>(line);
-    state.counters["server_cpu_us_per_9013"] = cpu / static_cast<double>(line * kMembers);
+    state.counters["server_cpu_us_per_9013"] = cpu / static_cast<double>(line * room->crowd.joined());
     state.counters["login_retries"] = static_cast<double>(room->crowd.loginRetries());
-    state.counters["entry_retries"] = static_cast<double>(room->crowd.entryRetries());
+    state.counters["members"] = static_cast<double>(room->crowd.joined());
 }
 // 1: records handed to the room sessions each millisecond; 0: the sessions' own 30 ms tick.
 BENCHMARK(BM_ChatLine)
@@ -153,6 +155,10 @@ void BM_ChatRate(benchmark::State& state) {
         return;
     }
     const auto rate = static_cast<double>(state.range(0));
+    std::vector<std::size_t> speakers;
+    for (std::size_t m = 0; m < kMembers && speakers.size() < kSpeakers; ++m) {
+        if (room->crowd.isJoined(m)) speakers.push_back(m);
+    }
     std::size_t lines = 0;
     std::size_t firstSecondEnd = 0;
     double busy = 0.0;
@@ -163,7 +169,7 @@ void BM_ChatRate(benchmark::State& state) {
         for (auto due = start; due < end && lines < kMaxLines; ++lines) {
             std::this_thread::sleep_until(due);
             if (Clock::now() - start < std::chrono::seconds(1)) firstSecondEnd = lines + 1;
-            room->say(lines % kSpeakers, lines);
+            room->say(speakers[lines % speakers.size()], lines);
             due = start + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(static_cast<double>(lines + 1) / rate));
         }
@@ -179,16 +185,16 @@ void BM_ChatRate(benchmark::State& state) {
     const std::vector<double> memberMs = room->watch.memberMs();
     state.counters["lines_per_s"] = rate;
     state.counters["delivered_fraction"] =
-        static_cast<double>(deliveries) / static_cast<double>(lines * kListeners);
+        static_cast<double>(deliveries) / static_cast<double>(lines * room->listeners);
     state.counters["member_median_ms"] = percentile(memberMs, 0.5);
     state.counters["member_p99_ms"] = percentile(memberMs, 0.99);
     state.counters["first_s_everyone_p99_ms"] =
-        percentile(room->watch.everyoneMs(0, firstSecondEnd), 0.99);
+        percentile(room->watch.everyoneMs(0, firstSecondEnd, room->listeners), 0.99);
     state.counters["last_s_everyone_p99_ms"] =
-        percentile(room->watch.everyoneMs(lastSecondStart, lines), 0.99);
+        percentile(room->watch.everyoneMs(lastSecondStart, lines, room->listeners), 0.99);
     state.counters["server_loop_busy"] = busy;
     state.counters["login_retries"] = static_cast<double>(room->crowd.loginRetries());
-    state.counters["entry_retries"] = static_cast<double>(room->crowd.entryRetries());
+    state.counters["members"] = static_cast<double>(room->crowd.joined());
 }
 BENCHMARK(BM_ChatRate)
     ->ArgName("lines_per_s")

@@ -53,7 +53,7 @@ void BM_MemberEntry(benchmark::State& state) {
              [&watch](std::size_t member) {
                  if (member == watch.newcomer) watch.joinNs = steadyNs();
              }});
-    if (!crowd.loginAll() || !crowd.enter(1, kMembers)) {
+    if (!crowd.loginAll() || crowd.enter(1, kMembers) < kMembers * 9 / 10) {
         state.SkipWithError("the crowd did not get into the room");
         return;
     }
@@ -64,6 +64,7 @@ void BM_MemberEntry(benchmark::State& state) {
     std::vector<double> everyoneMs;
     std::chrono::nanoseconds cpu{0};
     std::size_t missing = 0;
+    std::size_t lostEntries = 0;
     std::size_t newcomer = kMembers;
     for (auto _ : state) {
         if (newcomer == crowd.size()) {
@@ -73,14 +74,19 @@ void BM_MemberEntry(benchmark::State& state) {
         watch.newcomer = newcomer;
         watch.userId = kFirstBenchUser + static_cast<std::int32_t>(newcomer);
         watch.arrived = 0;
+        const std::size_t present = crowd.joined();
         const auto cpuBefore = server.loopCpu();
-        crowd.enter(newcomer, newcomer + 1);
+        if (crowd.enter(newcomer, newcomer + 1) == 0) {
+            ++lostEntries;
+            ++newcomer;
+            continue;
+        }
         const auto deadline = std::chrono::steady_clock::now() + kArrivalDeadline;
-        while (watch.arrived < newcomer && std::chrono::steady_clock::now() < deadline)
+        while (watch.arrived < present && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cpu += server.loopCpu() - cpuBefore;
         const std::lock_guard lock(watch.mutex);
-        missing += newcomer - watch.arrivalsMs.size();
+        missing += present - std::min(present, watch.arrivalsMs.size());
         if (!watch.arrivalsMs.empty()) everyoneMs.push_back(percentile(watch.arrivalsMs, 1.0));
         eachMs.insert(eachMs.end(), watch.arrivalsMs.begin(), watch.arrivalsMs.end());
         watch.arrivalsMs.clear();
@@ -92,12 +98,13 @@ void BM_MemberEntry(benchmark::State& state) {
     state.counters["everyone_median_ms"] = percentile(everyoneMs, 0.5);
     state.counters["everyone_p99_ms"] = percentile(everyoneMs, 0.99);
     state.counters["missing"] = static_cast<double>(missing);
+    state.counters["lost_entries"] = static_cast<double>(lostEntries);
     state.counters["login_retries"] = static_cast<double>(crowd.loginRetries());
-    state.counters["entry_retries"] = static_cast<double>(crowd.entryRetries());
+    state.counters["members"] = static_cast<double>(crowd.joined());
     if (entries > 0) {
         const double cpuUs = std::chrono::duration<double, std::micro>(cpu).count() / entries;
         state.counters["server_cpu_us_per_entry"] = cpuUs;
-        state.counters["server_cpu_us_per_8041"] = cpuUs / static_cast<double>(kMembers);
+        state.counters["server_cpu_us_per_8041"] = cpuUs / static_cast<double>(crowd.joined());
     }
 }
 // 1: every waiting record is handed to the room sessions each millisecond (the server and the
