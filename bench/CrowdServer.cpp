@@ -12,8 +12,8 @@ namespace kiv::bench {
 
 CrowdServer::CrowdServer(int accounts, int rooms,
                          const std::map<std::int32_t, std::uint32_t>& rights) {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kiv_crowd_bench_" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kiv_crowd_bench_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     seedAccounts(folder_ / "kivserver.db", accounts);
@@ -42,7 +42,9 @@ CrowdServer::~CrowdServer() {
     std::filesystem::remove_all(folder_);
 }
 
-std::uint16_t CrowdServer::hallPort() const { return server_->hallPort(); }
+std::uint16_t CrowdServer::hallPort() const {
+    return server_->hallPort();
+}
 
 std::array<std::uint16_t, 3> CrowdServer::roomPorts() const {
     return {server_->roomPort(0), server_->roomPort(1), server_->roomPort(2)};

@@ -35,9 +35,7 @@ bool isLoggedIn(const bot::JsonLine& event) {
     return event.str().starts_with(R"({"event":"loggedIn")");
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 struct RoomCrowd::Member {
     std::size_t index = 0;
@@ -80,9 +78,8 @@ RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t
         Member& m = *member;
         m.index = i;
         m.loop = loops_[i % threads].get();
-        const LoginInput login =
-            checkLogin(std::to_string(kFirstBenchUser + static_cast<std::int32_t>(i)),
-                       kBenchPassword);
+        const LoginInput login = checkLogin(
+            std::to_string(kFirstBenchUser + static_cast<std::int32_t>(i)), kBenchPassword);
         m.user.userId = login.userId;
         m.user.passwordDigest = login.passwordDigest;
         startHall(m);
@@ -91,7 +88,9 @@ RoomCrowd::RoomCrowd(const CrowdServer& server, std::size_t members, std::size_t
     for (auto& loop : loops_) threads_.push_back(std::make_unique<LoopThread>(*loop));
 }
 
-RoomCrowd::~RoomCrowd() { threads_.clear(); }
+RoomCrowd::~RoomCrowd() {
+    threads_.clear();
+}
 
 HallSettings RoomCrowd::hallSettingsOf(const CrowdServer& server) {
     HallSettings settings;
@@ -118,8 +117,8 @@ void RoomCrowd::startHall(Member& m) {
             .passwordAsked = [](std::int32_t) {},
             .closed = [] {},
         });
-    m.hall = std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_,
-                                           m.user);
+    m.hall =
+        std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_, m.user);
 }
 
 void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
@@ -135,15 +134,14 @@ void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
             return false;
         });
     m.roomView = std::make_unique<bot::BotRoomView>(room.answer.roomId, ignore, [] {});
-    RoomSettings settings{.roomPorts = hallSettings_.roomPorts,
-                          .clientId = 0,
-                          .adapterAddress = "0000000000AA"};
+    RoomSettings settings{
+        .roomPorts = hallSettings_.roomPorts, .clientId = 0, .adapterAddress = "0000000000AA"};
     Roster::Setup roster{
         .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
         .fileExists = [](const std::filesystem::path&) { return false; },
         .programFolder = {}};
-    m.session = std::make_unique<RoomSession>(*m.loop, *m.tapLink, *m.roomView,
-                                              std::move(settings), m.figures, std::move(roster));
+    m.session = std::make_unique<RoomSession>(*m.loop, *m.tapLink, *m.roomView, std::move(settings),
+                                              m.figures, std::move(roster));
     if (hooks_.joining) hooks_.joining(m.index);
     m.session->start(room.answer.user, room.answer.room, room.serverAddress);
 }
@@ -162,7 +160,9 @@ bool RoomCrowd::login(std::size_t first, std::size_t end) {
     }
     const std::size_t expected = loggedIn_ + (end - first);
     for (int attempt = 1;; ++attempt) {
-        if (waitFor(expected, [this] { return loggedIn_.load(); }, kLoginWait)) return true;
+        if (waitFor(
+                expected, [this] { return loggedIn_.load(); }, kLoginWait))
+            return true;
         if (attempt == kAttempts) return false;
         // As a user would: give up on that hall window and log in again.
         for (std::size_t i = first; i < end; ++i) {
@@ -186,12 +186,15 @@ std::size_t RoomCrowd::enter(std::size_t first, std::size_t end) {
             Member& m = *members_[i];
             m.loop->post([this, &m] { m.hall->enterRoom(roomId_); });
         }
-        waitFor(expected, [this] { return joined_.load(); }, kEntryWait);
+        waitFor(
+            expected, [this] { return joined_.load(); }, kEntryWait);
     }
     return joined_ - before;
 }
 
-bool RoomCrowd::isJoined(std::size_t member) const { return members_[member]->joined; }
+bool RoomCrowd::isJoined(std::size_t member) const {
+    return members_[member]->joined;
+}
 
 void RoomCrowd::say(std::size_t member, std::string text, std::function<void()> sending) {
     Member& m = *members_[member];

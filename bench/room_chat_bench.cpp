@@ -52,7 +52,8 @@ public:
         if (relay->speakerId == kFirstBenchUser + static_cast<std::int32_t>(member)) return;
         const std::int64_t now = steadyNs();
         std::int64_t last = lastNs_[line];
-        while (last < now && !lastNs_[line].compare_exchange_weak(last, now)) {}
+        while (last < now && !lastNs_[line].compare_exchange_weak(last, now)) {
+        }
         ++delivered_[line];
         const std::lock_guard lock(mutex_);
         memberMs_.push_back(static_cast<double>(now - sentNs_[line]) / 1e6);
@@ -87,11 +88,13 @@ struct ChatRoom {
     ChatWatch watch;
     CrowdServer server{static_cast<int>(kMembers)};
     std::size_t listeners = 0;  // everyone in the room but the speaker
-    RoomCrowd crowd{server, kMembers, kClientThreads,
-                    {.taken = [this](std::size_t member, std::span<const std::uint8_t> record) {
-                         watch.taken(member, record);
-                     },
-                     .joining = {}}};
+    RoomCrowd crowd{
+        server,
+        kMembers,
+        kClientThreads,
+        {.taken = [this](std::size_t member,
+                         std::span<const std::uint8_t> record) { watch.taken(member, record); },
+         .joining = {}}};
 
     bool ready() {
         if (!crowd.loginAll() || crowd.enter(1, kMembers) < kMembers * 9 / 10) return false;
@@ -133,7 +136,8 @@ void BM_ChatLine(benchmark::State& state) {
     state.counters["everyone_p99_ms"] = percentile(everyoneMs, 0.99);
     state.counters["lines_short"] = static_cast<double>(line - everyoneMs.size());
     state.counters["server_cpu_us_per_line"] = cpu / static_cast<double>(line);
-    state.counters["server_cpu_us_per_9013"] = cpu / static_cast<double>(line * room->crowd.joined());
+    state.counters["server_cpu_us_per_9013"] =
+        cpu / static_cast<double>(line * room->crowd.joined());
     state.counters["login_retries"] = static_cast<double>(room->crowd.loginRetries());
     state.counters["members"] = static_cast<double>(room->crowd.joined());
 }
@@ -178,8 +182,7 @@ void BM_ChatRate(benchmark::State& state) {
                std::chrono::duration<double, std::micro>(window).count();
         room->crowd.settle();
     }
-    const std::size_t lastSecondStart =
-        lines - std::min(lines, static_cast<std::size_t>(rate));
+    const std::size_t lastSecondStart = lines - std::min(lines, static_cast<std::size_t>(rate));
     std::size_t deliveries = 0;
     for (std::size_t line = 0; line < lines; ++line) deliveries += room->watch.delivered(line);
     const std::vector<double> memberMs = room->watch.memberMs();

@@ -42,22 +42,21 @@ struct EntryWatch {
 void BM_MemberEntry(benchmark::State& state) {
     EntryWatch watch;
     CrowdServer server(static_cast<int>(kMembers + kNewcomers));
-    RoomCrowd crowd(
-        server, kMembers + kNewcomers, kClientThreads,
-        {.taken =
-             [&watch](std::size_t, std::span<const std::uint8_t> record) {
-                 if (recordCommand(record) != cmd::kMemberEntered ||
-                     RecordReader(record).getI32(kEnteredUserId) != watch.userId)
-                     return;
-                 const double ms = static_cast<double>(steadyNs() - watch.joinNs) / 1e6;
-                 const std::lock_guard lock(watch.mutex);
-                 watch.arrivalsMs.push_back(ms);
-                 ++watch.arrived;
-             },
-         .joining =
-             [&watch](std::size_t member) {
-                 if (member == watch.newcomer) watch.joinNs = steadyNs();
-             }});
+    RoomCrowd crowd(server, kMembers + kNewcomers, kClientThreads,
+                    {.taken =
+                         [&watch](std::size_t, std::span<const std::uint8_t> record) {
+                             if (recordCommand(record) != cmd::kMemberEntered ||
+                                 RecordReader(record).getI32(kEnteredUserId) != watch.userId)
+                                 return;
+                             const double ms = static_cast<double>(steadyNs() - watch.joinNs) / 1e6;
+                             const std::lock_guard lock(watch.mutex);
+                             watch.arrivalsMs.push_back(ms);
+                             ++watch.arrived;
+                         },
+                     .joining =
+                         [&watch](std::size_t member) {
+                             if (member == watch.newcomer) watch.joinNs = steadyNs();
+                         }});
     if (!crowd.loginAll() || crowd.enter(1, kMembers) < kMembers * 9 / 10) {
         state.SkipWithError("the crowd did not get into the room");
         return;

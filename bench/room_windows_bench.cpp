@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRooms = 5;
 constexpr int kBurstLines = 100;
 constexpr std::int32_t kClientUser = kFirstBenchUser + 1;  // account 0 speaks in the burst
-constexpr std::uint32_t kManyRoomsRight = 1;              // right 0: more than one room
+constexpr std::uint32_t kManyRoomsRight = 1;               // right 0: more than one room
 // The hall refuses a second room entry within three seconds of the first.
 constexpr auto kClickPause = std::chrono::milliseconds(3100);
 constexpr auto kSettle = std::chrono::seconds(3);
@@ -128,10 +128,11 @@ Memory memory() {
 }
 
 void report(const char* when, const Memory& m) {
-    std::printf("%-22s own RSS %6.1f MiB, web engine %d processes RSS %6.1f MiB, "
-                "all together PSS %6.1f MiB\n",
-                when, static_cast<double>(m.ownRssKb) / 1024, m.engineProcesses,
-                static_cast<double>(m.engineRssKb) / 1024, static_cast<double>(m.totalPssKb) / 1024);
+    std::printf(
+        "%-22s own RSS %6.1f MiB, web engine %d processes RSS %6.1f MiB, "
+        "all together PSS %6.1f MiB\n",
+        when, static_cast<double>(m.ownRssKb) / 1024, m.engineProcesses,
+        static_cast<double>(m.engineRssKb) / 1024, static_cast<double>(m.totalPssKb) / 1024);
 }
 
 // How many burst lines the view shows now; nullopt when the page did not answer.
@@ -139,7 +140,8 @@ std::optional<int> burstLinesShown(TkivWebChat& view) {
     std::optional<int> count;
     view.page()->runJavaScript(
         QStringLiteral("(document.body.textContent.match(/burst\\d+x/g) || []).length"),
-        QWebEngineScript::ApplicationWorld, [&count](const QVariant& value) { count = value.toInt(); });
+        QWebEngineScript::ApplicationWorld,
+        [&count](const QVariant& value) { count = value.toInt(); });
     waitUntil([&count] { return count.has_value(); }, std::chrono::seconds(5));
     return count;
 }
@@ -162,17 +164,17 @@ int run() {
     user.passwordDigest = login.passwordDigest;
     UdpHallLink hallLink(loop, cipher);
     hallLink.open();
-    bot::BotHallView hallView(
-        ignore, {.roomOpened =
-                     [&](const AcceptedRoom& room) {
-                         windows.push_back(std::make_unique<TfrmChatMulti>(host));
-                         windows.back()->resize(1100, 720);
-                         windows.back()->show();
-                         windows.back()->start(room);
-                     },
-                 .roomClosed = [](std::int32_t) {},
-                 .passwordAsked = [](std::int32_t) {},
-                 .closed = [] {}});
+    bot::BotHallView hallView(ignore,
+                              {.roomOpened =
+                                   [&](const AcceptedRoom& room) {
+                                       windows.push_back(std::make_unique<TfrmChatMulti>(host));
+                                       windows.back()->resize(1100, 720);
+                                       windows.back()->show();
+                                       windows.back()->start(room);
+                                   },
+                               .roomClosed = [](std::int32_t) {},
+                               .passwordAsked = [](std::int32_t) {},
+                               .closed = [] {}});
     HallSession hall(loop, hallLink, hallView, RoomCrowd::hallSettingsOf(server), user);
     hall.start();
     if (!waitUntil([&hall] { return hall.connected(); })) {
@@ -207,8 +209,7 @@ int run() {
     idle(kSettle);
     TkivWebChat& view = *windows.front()->publicView();
     const auto start = Clock::now();
-    for (int i = 0; i < kBurstLines; ++i)
-        speaker.say(0, "burst" + std::to_string(i) + "x", [] {});
+    for (int i = 0; i < kBurstLines; ++i) speaker.say(0, "burst" + std::to_string(i) + "x", [] {});
     std::optional<double> firstMs;
     std::optional<double> allMs;
     while (!allMs && Clock::now() - start < kWaitLimit) {
