@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "LoopThread.h"
+#include "bench/BenchAccounts.h"
+#include "bench/LoopThread.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "server/KivServer.h"
@@ -26,49 +26,13 @@
 namespace kiv {
 namespace {
 
-constexpr std::int32_t kFirstBenchUser = 100000;
-constexpr std::string_view kPassword = "bench";
 constexpr std::size_t kMaxLinks = 64;
 constexpr int kWindow = 128;
-// The production verifier costs one PBKDF2 of 100000 rounds per login, which bench_password_
-// verifier measures on its own; the bench accounts carry 1000 rounds (the least a stored
-// verifier may claim) so that the rest of the login path shows.
-constexpr int kBenchRounds = 1000;
+constexpr std::string_view kPassword = bench::kBenchPassword;
+using bench::kFirstBenchUser;
+using bench::seedAccounts;
 
 std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
-
-std::string cheapVerifier(std::string_view secret) {
-    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    unsigned char hash[32];
-    PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), salt, sizeof salt,
-                      kBenchRounds, EVP_sha256(), sizeof hash, hash);
-    const auto hex = [](const unsigned char* bytes, std::size_t n) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i) {
-            text += kDigits[bytes[i] >> 4];
-            text += kDigits[bytes[i] & 15];
-        }
-        return text;
-    };
-    return "pbkdf2-sha256$" + std::to_string(kBenchRounds) + "$" + hex(salt, sizeof salt) + "$" +
-           hex(hash, sizeof hash);
-}
-
-void seedAccounts(const std::filesystem::path& path, int count) {
-    Database db(path.string());
-    db.migrate(serverSchemaSteps());
-    const std::string verifier = cheapVerifier(md5Hex(kPassword));
-    db.prepare("BEGIN").run();
-    for (int i = 0; i < count; ++i) {
-        db.prepare("INSERT INTO users (id, nickname, password_verifier) VALUES (?1, ?2, ?3)")
-            .bind(1, kFirstBenchUser + i)
-            .bind(2, "bench" + std::to_string(i))
-            .bind(3, verifier)
-            .run();
-    }
-    db.prepare("COMMIT").run();
-}
 
 long residentKb() {
     std::ifstream status("/proc/self/status");
