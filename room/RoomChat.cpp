@@ -35,6 +35,10 @@ void RoomChat::start(const OwnUserRecord& user, const RoomDescriptor& room) {
                    ChatIdentity{.userType = user.userType, .managerLevel = user.memberLevel});
 }
 
+std::optional<std::string> RoomChat::delayNotice() const {
+    return rules_ ? rules_->delayNotice() : std::nullopt;
+}
+
 void RoomChat::sendChat(const SendChatArgs& line) {
     if (!rules_) return;
     if (const std::optional<std::string> refusal = rules_->checkChat(line.isStealthily)) {

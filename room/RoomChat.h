@@ -39,6 +39,9 @@ public:
     // When the room opens; the rules' clocks start now. Nothing goes out before.
     void start(const OwnUserRecord& user, const RoomDescriptor& room);
 
+    // What the join answer tells a registered member about the chat interval, if anything.
+    std::optional<std::string> delayNotice() const;
+
     // The chat panel's OnSendChat.
     void sendChat(const SendChatArgs& line);
     // OnFunword.

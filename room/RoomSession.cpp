@@ -1,6 +1,7 @@
 #include "room/RoomSession.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "foundation/Gbk.h"
@@ -85,8 +86,6 @@ void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
     identity_ = {.userId = user.userId, .roomId = room.roomId, .entryKey = user.entryKey};
     viewer_.userId = user.userId;
     viewer_.rights = user.rights;
-    ownUserType_ = user.userType;
-    ownManagerLevel_ = user.memberLevel;
     lastServerMessage_ = loop_.tick();
     chat_.start(user, room);
     const std::int16_t line = room.networkLine;
@@ -266,13 +265,8 @@ void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
                       std::string(kWelcomeOpen) + room_.welcomeStyle + std::string(kWelcomeMiddle) +
                           stripTagsKeepFirstLine(welcome) + std::string(kWelcomeClose));
     }
-    const std::int32_t interval = room_.chatIntervalSeconds;
-    if (ownUserType_ == MemberRecord::kRegistered && ownManagerLevel_ < 1 && interval > 0) {
-        const std::string seconds = std::to_string(interval);
-        view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort,
-                         std::string(kChatDelayOpen) + seconds + std::string(kChatDelayMiddle) +
-                             seconds + std::string(kChatDelayClose),
-                         {});
+    if (const std::optional<std::string> notice = chat_.delayNotice()) {
+        view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort, *notice, {});
     }
 }
 
@@ -364,7 +358,10 @@ void RoomSession::scoreIncrement(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     const std::int32_t added = reader.getI32(26);
     if (reader.getI32(8) != identity_.userId || added <= 0) return;
-    figures_.score += added;
+    // A score at the top of its range stays there.
+    figures_.score = added > std::numeric_limits<std::int32_t>::max() - figures_.score
+                         ? std::numeric_limits<std::int32_t>::max()
+                         : figures_.score + added;
     showFigures();
 }
 

@@ -131,8 +131,6 @@ private:
     RoomDescriptor room_;
     SessionIdentity identity_;
     std::uint16_t serverPort_ = 0;
-    std::int32_t ownUserType_ = 0;
-    std::int32_t ownManagerLevel_ = 0;
     bool started_ = false;
     bool closed_ = false;
     std::uint32_t timerTicks_ = 0;

@@ -23,9 +23,6 @@ inline constexpr std::string_view kWelcomeMiddle = "\">☆房间提示☆:";
 inline constexpr std::string_view kWelcomeClose = "</FONT><BR>";
 
 // Registered-user delay notice: before, between and after the interval in seconds.
-inline constexpr std::string_view kChatDelayOpen = "您是注册用户，您进房间";
-inline constexpr std::string_view kChatDelayMiddle = "秒后才能发公聊信息，公聊的间隔时间是";
-inline constexpr std::string_view kChatDelayClose = "秒！";
 
 // System announcement around its text.
 inline constexpr std::string_view kAnnouncementOpen =

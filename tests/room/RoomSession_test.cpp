@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "RoomFakes.h"
 #include "chat/ChatRelays.h"
 #include "foundation/ManualEventLoop.h"
@@ -244,6 +246,16 @@ TEST_F(RoomSessionTest, AccountFiguresFollowTheirMessages) {
     ASSERT_EQ(queries.size(), 1U);
     EXPECT_EQ(queries[0].size(), 16U);
     EXPECT_EQ(RecordReader(queries[0]).getI32(12), kRoomId);
+}
+
+TEST_F(RoomSessionTest, ScoreIncrementStopsAtTheTopOfItsRange) {
+    RoomSession& s = started();
+    figures.score = std::numeric_limits<std::int32_t>::max() - 2;
+    Bytes score = message(cmd::kScoreIncrement, 30);
+    test::Fill(score).putI32(8, kOwnId);
+    test::Fill(score).putI32(26, 5);
+    s.dispatch(score);
+    EXPECT_EQ(figures.score, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(RoomSessionTest, AnnouncementLosesTagsAndKeepsWithinTheMessage) {
