@@ -358,7 +358,12 @@ QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
         button->setObjectName(QStringLiteral("toolbutton"));
         button->setAutoRaise(true);
         button->setToolTip(fromView(info.hint));
-        button->setText(fromView(info.hint).left(1));
+        const QIcon icon = buttonImage(info.image);
+        if (icon.isNull()) {
+            button->setText(fromView(info.hint).left(1));
+        } else {
+            button->setIcon(icon);
+        }
         button->setFixedSize(TFunctionPanel::kButtonSizePx + 4, TFunctionPanel::kButtonSizePx + 4);
         const ToolButton which = info.button;
         connect(button, &QToolButton::clicked, this,
@@ -376,6 +381,18 @@ QWidget* TfrmChatMulti::buildToolBar(QWidget* parent) {
     return bar;
 }
 
+QIcon TfrmChatMulti::buttonImage(int cell) {
+    if (buttonImages_.isNull()) {
+        buttonImages_ = QPixmap(fromUtf8(host_.pathRes) + QStringLiteral("Resource/ImgsChatMng.bmp"));
+    }
+    const int side = TFunctionPanel::kButtonImagePx;
+    if (buttonImages_.width() < (cell + 1) * side) return {};
+    QPixmap image = buttonImages_.copy(cell * side, 0, side, side);
+    // The strip is drawn on a key colour, the one in each cell's corner.
+    image.setMask(image.createMaskFromColor(image.toImage().pixelColor(0, 0)));
+    return QIcon(image);
+}
+
 QWidget* TfrmChatMulti::buildButtonBar() {
     buttonBar_ = framed("panel", this);
     buttonBar_->setFixedHeight(TkivChatMng::kBarHeightPx);
@@ -385,6 +402,7 @@ QWidget* TfrmChatMulti::buildButtonBar() {
         auto* button = new QPushButton(fromView(info.caption), buttonBar_);
         button->setObjectName(QStringLiteral("toolbutton"));
         button->setToolTip(fromView(info.caption));
+        button->setIcon(buttonImage(info.image));
         button->setFlat(true);
         const BarButton which = info.button;
         connect(button, &QPushButton::clicked, this, [this, which] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -134,6 +136,8 @@ private:
     QWidget* buildInputArea();
     QWidget* buildToolBar(QWidget* parent);
     QWidget* buildButtonBar();
+    // Cell `cell` of the chat panel's 18 x 18 button strip; null when the strip lacks it.
+    QIcon buttonImage(int cell);
     QWidget* buildGivePanel();
     void fillGiveTabs();
     void refreshReceivers();
@@ -165,6 +169,7 @@ private:
     QWidget* buttonBar_ = nullptr;
     std::array<QPushButton*, 5> barButtons_{};
     TMemberTabs* memberPanel_ = nullptr;
+    QPixmap buttonImages_;
     QTabWidget* giveTabs_ = nullptr;
     QComboBox* receiverBox_ = nullptr;
     TNewsLine* news_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <utility>
+
 #include "app/HallPage.h"
 #include "app/PsdMng.h"
 #include "app/QtText.h"
@@ -156,6 +158,7 @@ void TfrmRoomHall::onHallPageLoaded(bool ok) {
     if (!ok) return;
     hallPage_->runJavaScript(QString::fromLatin1(kBorderless), QWebEngineScript::ApplicationWorld);
     hideStatus();
+    if (roomToEnter_) session_->enterRoom(*std::exchange(roomToEnter_, std::nullopt));
 }
 
 void TfrmRoomHall::openRoom(const AcceptedRoom& room) {

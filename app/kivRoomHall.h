@@ -47,6 +47,8 @@ public:
     // What every room window opened from now on is given.
     void setRoomHost(RoomHost host) { roomHost_ = std::move(host); }
     QWebEngineView* hallView() const { return hallView_; }
+    // Enters the room as soon as the hall page has come, as a click on its link would.
+    void enterRoomOnceReady(std::int32_t roomId) { roomToEnter_ = roomId; }
     RoomTabBar* toolBar() const { return toolBar_; }
 
     // HallView.
@@ -106,6 +108,7 @@ private:
     std::map<std::int32_t, TChatPnl*> rooms_;
     std::optional<std::int32_t> roomOnShow_;
     std::optional<std::int32_t> preparedRoom_;  // the room opened last
+    std::optional<std::int32_t> roomToEnter_;
     QPointer<TPasswordMng> passwordMng_;
     bool started_ = false;
     std::unique_ptr<HallSession> session_;  // last: it logs out while the window still stands

@@ -37,6 +37,7 @@ public:
     static constexpr int kWhisperWidthPx = 47;
     static constexpr int kWhisperHeightPx = 24;
     static constexpr int kButtonSizePx = 20;
+    static constexpr int kButtonImagePx = 18;  // cells of the button strip
     static constexpr int kButtonGapPx = 5;
     static constexpr int kButtonTopPx = 3;
 
