@@ -108,8 +108,7 @@ protected:
         EXPECT_TRUE(await(client.hall, cmd::kWhereIsRoomAnswer));
     }
 
-    EnterRoomAnswer enterRoom(Client& client, std::int32_t userId, std::int32_t roomId,
-                              int line) {
+    EnterRoomAnswer enterRoom(Client& client, std::int32_t userId, std::int32_t roomId, int line) {
         EnterRoomRequest request;
         request.userId = userId;
         request.roomId = roomId;
@@ -172,8 +171,9 @@ protected:
         httplib::Client web("127.0.0.1", server_->httpPort());
         const auto page = web.Get(std::string(kHallPath));
         if (!page) return "no page";
-        const std::string row = page->body.substr(
-            page->body.find("kivroomid:" + std::to_string(roomId) + ",0"));
+        const std::size_t start = page->body.find("kivroomid:" + std::to_string(roomId) + ",0");
+        if (start == std::string::npos) return "no row";
+        const std::string row = page->body.substr(start);
         const std::string cells = row.substr(0, row.find("</tr>"));
         const std::size_t slash = cells.find(" / ");
         if (slash == std::string::npos) return "no count";
@@ -522,8 +522,8 @@ TEST_F(RoomProtocol, TheOperatorAnnouncesToOneRoomOrToEveryRoom) {
     };
     httplib::Client admin("127.0.0.1", server_->adminPort());
 
-    const auto one = admin.Post("/announce", httplib::Params{{"room", "1001"},
-                                                             {"text", "今晚<b>八点</b>维护"}});
+    const auto one =
+        admin.Post("/announce", httplib::Params{{"room", "1001"}, {"text", "今晚<b>八点</b>维护"}});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->status, 200);
     EXPECT_EQ(one->body, "sent to 1\n");
@@ -550,8 +550,8 @@ TEST_F(RoomProtocol, TheOperatorSendsARestartNoticeWithOrWithoutAReason) {
     join(*newcomer);
     httplib::Client admin("127.0.0.1", server_->adminPort());
 
-    const auto one = admin.Post("/restart-notice",
-                                httplib::Params{{"room", "1005"}, {"reason", "升级服务器"}});
+    const auto one =
+        admin.Post("/restart-notice", httplib::Params{{"room", "1005"}, {"reason", "升级服务器"}});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->status, 200);
     const auto notice = await(newcomer->room, cmd::kRoomRestartNotice);
