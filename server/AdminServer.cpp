@@ -6,6 +6,9 @@
 #include <future>
 #include <optional>
 
+#include "foundation/Gbk.h"
+#include "foundation/TextUtils.h"
+#include "server/RoomNotices.h"
 #include "server/WebPages.h"
 
 namespace kiv {
@@ -35,9 +38,56 @@ std::string sessionLines(HallSessions& sessions) {
     return text;
 }
 
+// What an operator's room order names: a room, 0 for every room, and its text; or why it
+// cannot be carried out.
+struct RoomOrder {
+    std::int32_t roomId = 0;
+    std::string text;
+    std::string refusal;
+};
+
+RoomOrder readRoomOrder(const httplib::Request& request, const std::string& field,
+                        std::size_t maxGbkBytes, bool textNeeded) {
+    RoomOrder order;
+    if (request.has_param("room")) {
+        const auto roomId = parseWebNumber(request.get_param_value("room"));
+        if (!roomId || *roomId == 0) {
+            order.refusal = "room=N must be a room id\n";
+            return order;
+        }
+        order.roomId = *roomId;
+    }
+    order.text = request.has_param(field) ? request.get_param_value(field) : "";
+    if (textNeeded && trimBlanks(order.text).empty()) {
+        order.refusal = field + "=T needed\n";
+    } else if (utf8ToGbk(order.text).size() > maxGbkBytes) {
+        order.refusal = field + " longer than " + std::to_string(maxGbkBytes) + " bytes\n";
+    }
+    return order;
+}
+
+// Carries the order out on the loop thread: 200 with the number of members reached, 404 when
+// nobody was there, 400 for an order that cannot be carried out.
+void answerRoomOrder(EventLoop& loop, RoomOrder order, httplib::Response& response,
+                     std::function<std::size_t(const RoomOrder&)> send) {
+    if (!order.refusal.empty()) {
+        response.status = 400;
+        response.set_content(order.refusal, kPlainText);
+        return;
+    }
+    const auto text = onLoop(loop, [order = std::move(order), send = std::move(send)] {
+        const std::size_t reached = send(order);
+        return reached == 0 ? std::string("no members\n")
+                            : "sent to " + std::to_string(reached) + "\n";
+    });
+    response.status = !text ? 503 : (*text == "no members\n" ? 404 : 200);
+    response.set_content(text.value_or(""), kPlainText);
+}
+
 }  // namespace
 
-AdminServer::AdminServer(EventLoop& loop, HallServer& hall) : loop_(loop), hall_(hall) {}
+AdminServer::AdminServer(EventLoop& loop, HallServer& hall, RoomServer& rooms)
+    : loop_(loop), hall_(hall), rooms_(rooms) {}
 
 AdminServer::~AdminServer() = default;
 
@@ -67,6 +117,24 @@ void AdminServer::addRoutes(httplib::Server& server) {
         response.status = !text ? 503 : (*text == "sent\n" ? 200 : 404);
         response.set_content(text.value_or(""), kPlainText);
     });
+    addRoomRoutes(server);
+}
+
+void AdminServer::addRoomRoutes(httplib::Server& server) {
+    server.Post("/announce", [this](const httplib::Request& request, httplib::Response& response) {
+        answerRoomOrder(
+            loop_, readRoomOrder(request, "text", room_notice::kAnnouncementMaxBytes, true),
+            response,
+            [this](const RoomOrder& order) { return rooms_.announce(order.roomId, order.text); });
+    });
+    server.Post(
+        "/restart-notice", [this](const httplib::Request& request, httplib::Response& response) {
+            answerRoomOrder(loop_,
+                            readRoomOrder(request, "reason", room_notice::kRestartReasonMax, false),
+                            response, [this](const RoomOrder& order) {
+                                return rooms_.noticeRestart(order.roomId, order.text);
+                            });
+        });
 }
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include "foundation/EventLoop.h"
 #include "server/HallServer.h"
 #include "server/HttpListener.h"
+#include "server/RoomServer.h"
 
 namespace httplib {
 class Server;
@@ -11,13 +12,14 @@ class Server;
 namespace kiv {
 
 // The operator's endpoint, HTTP on loopback only: GET /sessions lists the hall sessions, one
-// line each; POST /restart?user=N sends the restart order to that user. Requests arrive on
-// httplib's threads and are carried out on the loop thread.
+// line each; POST /restart?user=N sends the restart order to that user; POST /announce with
+// text=T and POST /restart-notice with reason=T announce to the members of room=N, or of every
+// room without it. Requests arrive on httplib's threads and are carried out on the loop thread.
 class AdminServer {
 public:
     static constexpr const char* kAddress = "127.0.0.1";
 
-    AdminServer(EventLoop& loop, HallServer& hall);
+    AdminServer(EventLoop& loop, HallServer& hall, RoomServer& rooms);
     ~AdminServer();
     AdminServer(const AdminServer&) = delete;
     AdminServer& operator=(const AdminServer&) = delete;
@@ -29,9 +31,11 @@ public:
 
 private:
     void addRoutes(httplib::Server& server);
+    void addRoomRoutes(httplib::Server& server);
 
     EventLoop& loop_;
     HallServer& hall_;
+    RoomServer& rooms_;
     HttpListener listener_;
 };
 

@@ -121,7 +121,10 @@ void HallServer::onLogin(const Inbound& in) {
         refuseLogin(in, request.userId, kLoginBlockedUser);
         return;
     }
-    if (sessions_.find(user->id) != nullptr) endSession(user->id, "replaced by a new login");
+    if (sessions_.find(user->id) != nullptr) {
+        if (OnSessionReplaced) OnSessionReplaced(user->id);
+        endSession(user->id, "replaced by a new login");
+    }
     const HallSession& session =
         sessions_.open(user->id, in.address, in.port, request.instanceKey, loop_.tick());
     LoginAnswer answer;

@@ -37,6 +37,8 @@ public:
 
     // Called on the loop thread when a session ends, by logout, silence or a new login.
     std::function<void(std::int32_t userId)> OnSessionEnded;
+    // Called on the loop thread when a new login is about to end the user's earlier session.
+    std::function<void(std::int32_t userId)> OnSessionReplaced;
 
     // Set before start(): the web side's addresses are known only once it serves.
     void setPointers(HallPointers pointers) { pointers_ = std::move(pointers); }

@@ -51,10 +51,13 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       cipher_(deploy.messageKey),
       hall_(loop, cipher_, budget_, accounts_, rooms_),
       roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_),
-      roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_),
-      admin_(loop, hall_) {
+      roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_, occupancy_),
+      admin_(loop, hall_, roomServer_) {
     db_.migrate(serverSchemaSteps());
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
+    hall_.OnSessionReplaced = [this](std::int32_t userId) {
+        roomServer_.loggedInElsewhere(userId);
+    };
     hall_.OnSessionEnded = [this](std::int32_t userId) {
         roomServer_.leaveAll(userId);
         roomGate_.leaveAll(userId);

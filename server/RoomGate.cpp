@@ -121,7 +121,7 @@ void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
     const auto inside = members_.find(room->id);
     const bool alreadyInside = inside != members_.end() && inside->second.contains(member);
     const std::string_view refusal =
-        entryRefusal(*room, admission.entrant, occupancy_.memberCount(room->id), alreadyInside,
+        entryRefusal(*room, admission.entrant, occupancy_.entrantCount(room->id), alreadyInside,
                      rooms_.checkPassword(room->id, request.roomPassword));
     if (!refusal.empty()) {
         refuse(endpoint, in, request.roomId, refusal);

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "chat/ChatRequests.h"
@@ -9,8 +10,10 @@
 #include "room/RoomMessages.h"
 #include "server/ChatRules.h"
 #include "server/MemberInfoAnswer.h"
+#include "server/RoomNotices.h"
 #include "server/ServerLog.h"
 #include "transport/Commands.h"
+#include "transport/PackUdpWire.h"
 
 namespace kiv {
 namespace {
@@ -64,15 +67,22 @@ bool hasRight(const MemberRecord& member, int right) {
 
 constexpr int kSeesWhispersRight = 17;
 
+// The cipher adds up to seven bytes of padding and four of length to a record.
+constexpr std::size_t kCipherFramingBytes = 11;
+static_assert(room_message::kListRecords + RoomServer::kMembersPerList * MemberRecord::kBytes +
+                  kCipherFramingBytes <=
+              packudp::kMaxMessageBytes);
+
 }  // namespace
 
 RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms,
-                       Bookmarks& bookmarks)
+                       Bookmarks& bookmarks, RoomOccupancy& occupancy)
     : loop_(loop),
       gate_(gate),
       accounts_(accounts),
       rooms_(rooms),
       bookmarks_(bookmarks),
+      occupancy_(occupancy),
       sweep_(loop, [this] { sweepSilent(); }) {
     for (int line = 0; line < RoomGate::kLines; ++line) routeLine(line);
     sweep_.setInterval(kSweepMs);
@@ -105,10 +115,12 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     if (!admitted) return;
     const std::uint64_t key = memberKey(header.userId, in);
     RoomMembers& members = present_[header.roomId];
-    if (!members.contains(key) && memberTotal_ >= kMaxMembers) {
+    const auto earlier = members.find(key);
+    if (earlier == members.end() && memberTotal_ >= kMaxMembers) {
         gate_.leave(header.roomId, admitted->member);
         return;
     }
+    if (earlier != members.end()) displace(header.roomId, earlier->second, in);
     Member member;
     member.record = memberOf(admitted->user);
     member.identity = header;
@@ -122,13 +134,32 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
     sendTo(member, buildJoinAnswer(member.identity.sessionKey, member.identity.sessionWord));
-    std::vector<MemberRecord> list;
-    list.reserve(members.size());
-    for (const auto& [_, present] : members) list.push_back(present.record);
-    sendTo(member, buildMemberList(list));
+    sendMemberList(member, members);
     broadcast(header.roomId, buildMemberEntered(member.record), key);
     logEvent("user " + std::to_string(header.userId) + " joined room " +
              std::to_string(header.roomId));
+}
+
+void RoomServer::sendMemberList(const Member& joiner, const RoomMembers& members) {
+    std::vector<MemberRecord> list;
+    list.reserve(members.size());
+    for (const auto& [_, present] : members) list.push_back(present.record);
+    const std::span<const MemberRecord> all(list);
+    for (std::size_t first = 0; first < all.size(); first += kMembersPerList)
+        sendTo(joiner,
+               buildMemberList(all.subspan(first, std::min(kMembersPerList, all.size() - first))));
+}
+
+void RoomServer::displace(std::int32_t roomId, const Member& earlier, const Inbound& join) {
+    if (earlier.isVirtual) {
+        occupancy_.leavePlayed(roomId);
+        return;
+    }
+    // The same link joining again is the same session, not a second one.
+    if (earlier.address == join.address && earlier.port == join.port) return;
+    sendTo(earlier, buildForcedExit(room_notice::kExitLoggedInElsewhere));
+    logEvent("user " + std::to_string(earlier.record.userId) + " in room " +
+             std::to_string(roomId) + " replaced by a join from elsewhere");
 }
 
 void RoomServer::onKeepAlive(const Inbound& in) {
@@ -277,6 +308,23 @@ void RoomServer::leaveAll(std::int32_t userId) {
     for (const std::int32_t roomId : rooms) remove(roomId, static_cast<std::uint64_t>(userId));
 }
 
+void RoomServer::loggedInElsewhere(std::int32_t userId) {
+    if (userId == 0) return;
+    const auto exit = buildForcedExit(room_notice::kExitLoggedInElsewhere);
+    for (const auto& [roomId, members] : present_) {
+        const auto found = members.find(static_cast<std::uint64_t>(userId));
+        if (found != members.end()) sendTo(found->second, exit);
+    }
+}
+
+std::size_t RoomServer::announce(std::int32_t roomId, std::string_view text) {
+    return sendToRooms(roomId, buildSystemAnnouncement(text));
+}
+
+std::size_t RoomServer::noticeRestart(std::int32_t roomId, std::string_view reason) {
+    return sendToRooms(roomId, buildRestartNotice(reason));
+}
+
 bool RoomServer::addVirtualMember(std::int32_t roomId, const MemberRecord& member) {
     if (member.userId == 0 || memberTotal_ >= kMaxMembers || find(roomId, member.userId))
         return false;
@@ -286,6 +334,7 @@ bool RoomServer::addVirtualMember(std::int32_t roomId, const MemberRecord& membe
     present.identity.roomId = roomId;
     present.isVirtual = true;
     add(roomId, static_cast<std::uint64_t>(member.userId), present);
+    occupancy_.enterPlayed(roomId);
     broadcast(roomId, buildMemberEntered(member), static_cast<std::uint64_t>(member.userId));
     return true;
 }
@@ -363,9 +412,26 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
     room->second.erase(found);
     --memberTotal_;
     if (room->second.empty()) present_.erase(room);
-    if (!gone.isVirtual) gate_.leave(roomId, gone.gateKey);
+    if (gone.isVirtual) {
+        occupancy_.leavePlayed(roomId);
+    } else {
+        gate_.leave(roomId, gone.gateKey);
+    }
     broadcast(roomId, buildMemberLeft(gone.record.userId, gone.record.nickname));
     logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));
+}
+
+std::size_t RoomServer::sendToRooms(std::int32_t roomId, std::span<const std::uint8_t> record) {
+    std::size_t sent = 0;
+    for (const auto& [id, members] : present_) {
+        if (roomId != 0 && id != roomId) continue;
+        for (const auto& [_, member] : members) {
+            if (member.isVirtual) continue;
+            sendTo(member, record);
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 void RoomServer::sendTo(const Member& member, std::span<const std::uint8_t> record) {

@@ -13,6 +13,7 @@
 #include "server/Accounts.h"
 #include "server/Bookmarks.h"
 #include "server/RoomGate.h"
+#include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
 #include "transport/MessageEnvelope.h"
 
@@ -28,13 +29,22 @@ public:
     static constexpr std::uint32_t kSilenceMs = 300000;
     static constexpr std::uint32_t kSweepMs = 10000;
     static constexpr std::size_t kMaxMembers = 65536;  // all rooms together
+    // Member records per member list, so that each list fits one message of the transport.
+    static constexpr std::size_t kMembersPerList = 500;
 
     // Adds its routes to the gate's endpoints, so it is built before the gate starts.
     RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms,
-               Bookmarks& bookmarks);
+               Bookmarks& bookmarks, RoomOccupancy& occupancy);
 
     // Members of that user leave every room, as after his hall session ended.
     void leaveAll(std::int32_t userId);
+    // Tells the user's members in every room that the account logged in elsewhere; they are
+    // about to leave.
+    void loggedInElsewhere(std::int32_t userId);
+    // An operator's announcement or restart notice to the members of one room, or of every
+    // room with room id 0; returns how many members it was sent to.
+    std::size_t announce(std::int32_t roomId, std::string_view text);
+    std::size_t noticeRestart(std::int32_t roomId, std::string_view reason);
     // A member the server plays itself (demo life): present without an address.
     bool addVirtualMember(std::int32_t roomId, const MemberRecord& member);
     // A public line of a virtual member to his room.
@@ -72,6 +82,10 @@ private:
     void onFunPhrase(const Inbound& in);
     void onDice(const Inbound& in);
     void sweepSilent();
+    void sendMemberList(const Member& joiner, const RoomMembers& members);
+    // The member a join replaces: the same account from elsewhere is sent out first; a played
+    // member gives up his place.
+    void displace(std::int32_t roomId, const Member& earlier, const Inbound& join);
 
     // The member this request speaks for once its session fields and source match; null
     // otherwise. `keys` false for the requests without session key and word.
@@ -89,12 +103,14 @@ private:
     void sendTo(const Member& member, std::span<const std::uint8_t> record);
     void broadcast(std::int32_t roomId, std::span<const std::uint8_t> record,
                    std::uint64_t except = 0);
+    std::size_t sendToRooms(std::int32_t roomId, std::span<const std::uint8_t> record);
 
     EventLoop& loop_;
     RoomGate& gate_;
     Accounts& accounts_;
     Rooms& rooms_;
     Bookmarks& bookmarks_;
+    RoomOccupancy& occupancy_;
     std::unordered_map<std::int32_t, RoomMembers> present_;  // room id -> members
     std::size_t memberTotal_ = 0;
     Timer sweep_;

@@ -1,6 +1,10 @@
 #include "server/ServerEndpoint.h"
 
+#include <string>
+
+#include "server/ServerLog.h"
 #include "transport/MessageEnvelope.h"
+#include "transport/PackUdpWire.h"
 
 namespace kiv {
 namespace {
@@ -31,10 +35,12 @@ void ServerEndpoint::start(std::uint32_t localAddress, std::uint16_t port) {
     transport_.setActive(true);
 }
 
-void ServerEndpoint::stop() { transport_.setActive(false); }
+void ServerEndpoint::stop() {
+    transport_.setActive(false);
+}
 
 bool ServerEndpoint::reply(const Inbound& to, std::span<const std::uint8_t> record) {
-    sealRecord(cipher_, record, wire_);
+    if (!seal(record)) return false;
     const std::size_t worstCase =
         (wire_.size() + kFragmentOverheadBytes) * static_cast<std::size_t>(TPackUdp::kMaxSends);
     if (!budget_.spend(to.address, worstCase, loop_.tick())) {
@@ -45,10 +51,22 @@ bool ServerEndpoint::reply(const Inbound& to, std::span<const std::uint8_t> reco
     return true;
 }
 
-void ServerEndpoint::send(std::uint32_t address, std::uint16_t port,
+bool ServerEndpoint::send(std::uint32_t address, std::uint16_t port,
                           std::span<const std::uint8_t> record) {
-    sealRecord(cipher_, record, wire_);
+    if (!seal(record)) return false;
     transport_.send(address, port, wire_);
+    return true;
+}
+
+// Every answer of the server goes out here: a record that a builder made too long is a fault
+// to log, never one that may end the process from the loop thread.
+bool ServerEndpoint::seal(std::span<const std::uint8_t> record) {
+    sealRecord(cipher_, record, wire_);
+    if (wire_.size() <= packudp::kMaxMessageBytes) return true;
+    ++oversized_;
+    logEvent("record " + std::to_string(recordCommand(record)) + " of " +
+             std::to_string(record.size()) + " bytes is too long for one message, not sent");
+    return false;
 }
 
 void ServerEndpoint::receive(std::uint32_t address, std::uint16_t port,

@@ -49,13 +49,16 @@ public:
     void stop();
     std::uint16_t boundPort() const { return transport_.boundPort(); }
 
-    // Loop thread only. False when the budget of an unproven address held it back.
+    // Loop thread only. False when the budget of an unproven address held it back, or when
+    // the record is too long for one message.
     bool reply(const Inbound& to, std::span<const std::uint8_t> record);
-    // For a proven session (an operator's order): no budget.
-    void send(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> record);
+    // For a proven session (an operator's order): no budget. False when the record is too
+    // long for one message.
+    bool send(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> record);
 
     std::uint64_t dropped() const { return dropped_; }
     std::uint64_t withheld() const { return withheld_; }
+    std::uint64_t oversized() const { return oversized_; }
 
 private:
     struct Route {
@@ -65,6 +68,8 @@ private:
 
     void receive(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> wire);
     void dispatch(const Inbound& inbound);
+    // Seals the record into wire_; false (logged and counted) when it does not fit one message.
+    bool seal(std::span<const std::uint8_t> record);
 
     EventLoop& loop_;
     const TEncrypt& cipher_;
@@ -74,7 +79,8 @@ private:
     std::vector<std::uint8_t> wire_;                  // loop thread: reused for every send
     std::atomic<int> waiting_{0};
     std::atomic<std::uint64_t> dropped_{0};
-    std::uint64_t withheld_ = 0;  // loop thread
+    std::uint64_t withheld_ = 0;   // loop thread
+    std::uint64_t oversized_ = 0;  // loop thread
 };
 
 }  // namespace kiv

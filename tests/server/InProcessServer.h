@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -45,6 +46,14 @@ public:
     InProcessServer& operator=(const InProcessServer&) = delete;
 
     KivServer& server() { return *server_; }
+    // Runs `work` on the server's loop thread, where the room side lives, and waits for it.
+    template <class Work>
+    auto onLoop(Work work) {
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto result = task.get_future();
+        loop_.post([&task] { task(); });
+        return result.get();
+    }
     const DeploySettings& deploy() const { return deploy_; }
 
 private:

@@ -24,5 +24,25 @@ TEST(RoomOccupancy, CountsMembersPerRoomAndNeverBelowZero) {
     EXPECT_EQ(occupancy.memberCount(1002), 1);
 }
 
+TEST(RoomOccupancy, PlayedMembersAreShownButDoNotFillTheRoom) {
+    RoomOccupancy occupancy;
+    occupancy.enterPlayed(1001);
+    occupancy.enterPlayed(1001);
+    occupancy.enter(1001);
+    EXPECT_EQ(occupancy.memberCount(1001), 3);
+    EXPECT_EQ(occupancy.entrantCount(1001), 1);
+    occupancy.leavePlayed(1001);
+    occupancy.leave(1001);
+    occupancy.leave(1001);  // one leave too many takes no played member with it
+    EXPECT_EQ(occupancy.memberCount(1001), 1);
+    EXPECT_EQ(occupancy.entrantCount(1001), 0);
+    occupancy.leavePlayed(1001);
+    occupancy.leavePlayed(1001);
+    EXPECT_EQ(occupancy.memberCount(1001), 0);
+    occupancy.enter(1001);
+    EXPECT_EQ(occupancy.memberCount(1001), 1);
+    EXPECT_EQ(occupancy.entrantCount(1001), 1);
+}
+
 }  // namespace
 }  // namespace kiv

@@ -3,14 +3,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <memory>
 #include <thread>
 
 #include "chat/ChatRelays.h"
 #include "chat/ChatRequests.h"
 #include "foundation/DeploySettings.h"
+#include "foundation/Gbk.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/PollEventLoop.h"
@@ -19,6 +23,8 @@
 #include "room/MemberRecord.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
+#include "server/WebRoutes.h"
+#include "server/texts.h"
 #include "tests/server/InProcessServer.h"
 #include "session/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
@@ -72,33 +78,48 @@ protected:
     std::unique_ptr<Client> enter(std::int32_t userId, std::int32_t roomId = kHallRoom,
                                   int line = 0) {
         auto client = std::make_unique<Client>(clientLoop_, cipher_);
-        client->hall.open();
-        client->hall.setServer(loopback(), server_->hallPort());
+        login(*client, userId, roomId);
+        EXPECT_EQ(enterRoom(*client, userId, roomId, line).refusal, "");
+        return client;
+    }
+
+    // Another room link of a member logged in already, as a second room window would have.
+    std::unique_ptr<Client> enterAgain(std::int32_t userId, std::int32_t roomId = kHallRoom) {
+        auto client = std::make_unique<Client>(clientLoop_, cipher_);
+        EXPECT_EQ(enterRoom(*client, userId, roomId, 0).refusal, "");
+        return client;
+    }
+
+    void login(Client& client, std::int32_t userId, std::int32_t roomId) {
+        client.hall.open();
+        client.hall.setServer(loopback(), server_->hallPort());
         LoginRequest login;
         login.userId = userId;
         login.instanceKey = 4242;
         login.passwordDigest = md5Hex(kDemoPassword);
-        client->hall.send(buildLoginRequest(login));
+        client.hall.send(buildLoginRequest(login));
         const LoginAnswer logged =
-            parseLoginAnswer(await(client->hall, cmd::kLoginAnswer).value_or(Record{}));
+            parseLoginAnswer(await(client.hall, cmd::kLoginAnswer).value_or(Record{}));
         EXPECT_EQ(logged.userId, userId);
         // As the client does: ask the hall where the room is, which also shows the server
         // that this address holds a session, before it answers the large room entry.
-        client->hall.send(
+        client.hall.send(
             buildRoomQuery({userId, 0, 0, logged.sessionKey, logged.sessionWord}, roomId));
-        EXPECT_TRUE(await(client->hall, cmd::kWhereIsRoomAnswer));
+        EXPECT_TRUE(await(client.hall, cmd::kWhereIsRoomAnswer));
+    }
+
+    EnterRoomAnswer enterRoom(Client& client, std::int32_t userId, std::int32_t roomId, int line) {
         EnterRoomRequest request;
         request.userId = userId;
         request.roomId = roomId;
         if (userId != kGuestId) request.passwordDigest = md5Hex(kDemoPassword);
-        client->room.open();
-        client->room.setServer(loopback(), server_->roomPort(line));
-        client->room.send(buildEnterRoomRequest(request));
-        const EnterRoomAnswer entered =
-            parseEnterRoomAnswer(await(client->room, cmd::kEnterRoomAnswer).value_or(Record{}));
-        EXPECT_EQ(entered.refusal, "");
-        client->identity = {userId, roomId, entered.user.entryKey, 0, 0};
-        return client;
+        if (!client.room.isOpen()) client.room.open();
+        client.room.setServer(loopback(), server_->roomPort(line));
+        client.room.send(buildEnterRoomRequest(request));
+        EnterRoomAnswer entered =
+            parseEnterRoomAnswer(await(client.room, cmd::kEnterRoomAnswer).value_or(Record{}));
+        client.identity = {userId, roomId, entered.user.entryKey, 0, 0};
+        return entered;
     }
 
     void join(Client& client) {
@@ -129,6 +150,35 @@ protected:
         args.fontName = "宋体";
         args.html = text;
         client.room.send(buildChatRequest(client.identity, args).record);
+    }
+
+    // Members the server plays itself, entered on its loop thread; how many were taken.
+    std::size_t addPlayed(std::int32_t roomId, const std::vector<std::int32_t>& ids) {
+        return running_.onLoop([&] {
+            std::size_t added = 0;
+            for (const std::int32_t id : ids) {
+                MemberRecord member;
+                member.userId = id;
+                member.nickname = "演员" + std::to_string(id);
+                if (server_->roomServer().addVirtualMember(roomId, member)) ++added;
+            }
+            return added;
+        });
+    }
+
+    // The member column of the room's row on the hall page, "N / M".
+    std::string hallPageCount(std::int32_t roomId) {
+        httplib::Client web("127.0.0.1", server_->httpPort());
+        const auto page = web.Get(std::string(kHallPath));
+        if (!page) return "no page";
+        const std::size_t start = page->body.find("kivroomid:" + std::to_string(roomId) + ",0");
+        if (start == std::string::npos) return "no row";
+        const std::string row = page->body.substr(start);
+        const std::string cells = row.substr(0, row.find("</tr>"));
+        const std::size_t slash = cells.find(" / ");
+        if (slash == std::string::npos) return "no count";
+        const std::size_t open = cells.rfind("<td>", slash) + 4;
+        return cells.substr(open, cells.find("</td>", slash) - open);
     }
 
     InProcessServer running_;
@@ -389,6 +439,193 @@ TEST_F(RoomProtocol, KeepAliveAccountPhraseAndDiceAreAnswered) {
     EXPECT_LE(thrown.first, 6);
     EXPECT_GE(thrown.second, 1);
     EXPECT_LE(thrown.second, 6);
+}
+
+TEST_F(RoomProtocol, AJoinerOfACrowdedRoomGetsEveryMemberInListsThatFitOneMessageEach) {
+    std::vector<std::int32_t> crowd(1000);
+    std::iota(crowd.begin(), crowd.end(), 200000);
+    ASSERT_EQ(addPlayed(kHallRoom, crowd), crowd.size());
+    auto joiner = enter(kDemoMemberId);
+    join(*joiner);
+    std::vector<std::int32_t> expected = crowd;
+    expected.push_back(kDemoMemberId);
+    std::ranges::sort(expected);
+
+    std::vector<std::int32_t> listed;
+    int lists = 0;
+    while (listed.size() < expected.size()) {
+        const auto list = await(joiner->room, cmd::kMemberList);
+        if (!list) break;
+        ++lists;
+        const std::vector<std::int32_t> ids = listedIds(*list);
+        listed.insert(listed.end(), ids.begin(), ids.end());
+    }
+    std::ranges::sort(listed);
+    EXPECT_EQ(listed, expected);
+    EXPECT_GE(lists, 2);
+
+    // The server is still serving: the next joiner gets his answer and his lists.
+    auto next = enter(kDemoVipId);
+    join(*next);
+    EXPECT_TRUE(await(next->room, cmd::kMemberList));
+}
+
+TEST_F(RoomProtocol, ASecondLoginOfTheSameAccountSendsTheEarlierMemberOutOfTheRoom) {
+    auto witness = enter(kDemoVipId);
+    join(*witness);
+    auto earlier = enter(kDemoMemberId);
+    join(*earlier);
+    auto later = enter(kDemoMemberId);  // a new hall login, then the same room
+    const auto exit = await(earlier->room, cmd::kForcedExit);
+    ASSERT_TRUE(exit);
+    ASSERT_GE(exit->size(), 25U);
+    const RecordReader reader(*exit);
+    EXPECT_EQ(reader.getI32(16), 0);
+    EXPECT_EQ(reader.getU8(20), 10);
+    EXPECT_EQ(reader.getI32(21), 0);
+
+    join(*later);
+    const auto list = await(later->room, cmd::kMemberList);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(listedIds(*list), (std::vector<std::int32_t>{kDemoMemberId, kDemoVipId}));
+}
+
+TEST_F(RoomProtocol, ASecondJoinFromAnotherLinkSendsTheEarlierOneOutButNotARejoinOfTheSameLink) {
+    auto listener = enter(kDemoVipId);
+    join(*listener);
+    auto earlier = enter(kDemoMemberId);
+    join(*earlier);
+    auto later = enterAgain(kDemoMemberId);
+    join(*later);
+    const auto exit = await(earlier->room, cmd::kForcedExit);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(RecordReader(*exit).getU8(20), 10);
+    // The earlier session's keys speak for nobody now.
+    chat(*earlier, 0, false, "旧窗口");
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kPublicChatLine));
+
+    EXPECT_EQ(enterRoom(*later, kDemoMemberId, kHallRoom, 0).refusal, "");
+    join(*later);
+    EXPECT_TRUE(nothingBefore(*later, cmd::kForcedExit));
+}
+
+TEST_F(RoomProtocol, TheOperatorAnnouncesToOneRoomOrToEveryRoom) {
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    auto newcomer = enter(kDemoVipId, kNewcomersRoom, kNewcomersLine);
+    join(*newcomer);
+    const auto announcement = [](const Record& record) {
+        const RecordReader reader(record);
+        const std::int32_t length = reader.getI32(217);
+        return length < 0 ? std::string("bad length")
+                          : gbkToUtf8(reader.getBytes(221, static_cast<std::size_t>(length)));
+    };
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+
+    const auto one =
+        admin.Post("/announce", httplib::Params{{"room", "1001"}, {"text", "今晚<b>八点</b>维护"}});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 200);
+    EXPECT_EQ(one->body, "sent to 1\n");
+    const auto heard = await(member->room, cmd::kSystemAnnouncement);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(announcement(*heard), "今晚<b>八点</b>维护");
+    EXPECT_TRUE(nothingBefore(*newcomer, cmd::kSystemAnnouncement));
+
+    const auto all = admin.Post("/announce?text=hello%20all");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, 200);
+    EXPECT_EQ(all->body, "sent to 2\n");
+    for (Client* client : {member.get(), newcomer.get()}) {
+        const auto record = await(client->room, cmd::kSystemAnnouncement);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(announcement(*record), "hello all");
+    }
+}
+
+TEST_F(RoomProtocol, TheOperatorSendsARestartNoticeWithOrWithoutAReason) {
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    auto newcomer = enter(kDemoVipId, kNewcomersRoom, kNewcomersLine);
+    join(*newcomer);
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+
+    const auto one =
+        admin.Post("/restart-notice", httplib::Params{{"room", "1005"}, {"reason", "升级服务器"}});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 200);
+    const auto notice = await(newcomer->room, cmd::kRoomRestartNotice);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(RecordReader(*notice).getSs(16, 255), "升级服务器");
+    EXPECT_TRUE(nothingBefore(*member, cmd::kRoomRestartNotice));
+
+    const auto all = admin.Post("/restart-notice");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, 200);
+    for (Client* client : {member.get(), newcomer.get()}) {
+        const auto record = await(client->room, cmd::kRoomRestartNotice);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(RecordReader(*record).getSs(16, 255), "");
+    }
+}
+
+TEST_F(RoomProtocol, AnOperatorsRoomOrderThatCannotBeCarriedOutIsRefused) {
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+    struct Case {
+        const char* path;
+        httplib::Params params;
+        int status;
+    };
+    const Case cases[] = {
+        {"/announce", {}, 400},
+        {"/announce", {{"text", " \t "}}, 400},
+        {"/announce", {{"text", std::string(4097, 'x')}}, 400},
+        {"/announce", {{"text", "hi"}, {"room", "abc"}}, 400},
+        {"/announce", {{"text", "hi"}, {"room", "0"}}, 400},
+        {"/announce", {{"text", "hi"}, {"room", "-1001"}}, 400},
+        {"/announce", {{"text", "hi"}, {"room", "1002"}}, 404},  // nobody there
+        {"/restart-notice", {{"reason", std::string(256, 'x')}}, 400},
+        {"/restart-notice", {{"room", "999999"}}, 404},
+    };
+    for (const Case& c : cases) {
+        const auto answer = admin.Post(c.path, c.params);
+        ASSERT_TRUE(answer) << c.path;
+        EXPECT_EQ(answer->status, c.status) << c.path << " " << answer->body;
+    }
+    EXPECT_TRUE(nothingBefore(*member, cmd::kSystemAnnouncement));
+    EXPECT_TRUE(nothingBefore(*member, cmd::kRoomRestartNotice));
+}
+
+TEST_F(RoomProtocol, PlayedMembersShowOnTheHallPageWithoutFillingTheRoom) {
+    running_.onLoop([this] {
+        Room room = server_->rooms().find(kHallRoom).value();
+        room.maxMembers = 2;
+        return server_->rooms().update(room);
+    });
+    EXPECT_EQ(hallPageCount(kHallRoom), "0 / 2");
+    ASSERT_EQ(addPlayed(kHallRoom, {kDemoRoomOwnerId, 300001, 300002}), 3U);
+    EXPECT_EQ(hallPageCount(kHallRoom), "3 / 2");
+
+    // Played members take no person's place; a person who is also played replaces himself.
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    EXPECT_EQ(hallPageCount(kHallRoom), "4 / 2");
+    auto owner = enter(kDemoRoomOwnerId);
+    join(*owner);
+    EXPECT_EQ(hallPageCount(kHallRoom), "4 / 2");
+
+    Client late(clientLoop_, cipher_);
+    login(late, kDemoVipId, kHallRoom);
+    EXPECT_EQ(enterRoom(late, kDemoVipId, kHallRoom, 0).refusal, kEnterRoomFull);
+
+    std::array<std::uint8_t, 26> leave{};
+    RecordWriter writer(leave);
+    writeRoomHeader(writer, cmd::kLeave, owner->identity);
+    owner->room.send(leave);
+    ASSERT_TRUE(await(member->room, cmd::kMemberLeft));
+    EXPECT_EQ(hallPageCount(kHallRoom), "3 / 2");
 }
 
 }  // namespace
