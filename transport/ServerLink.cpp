@@ -11,6 +11,8 @@ ServerLink::ServerLink(EventLoop& loop, const TEncrypt& cipher)
                                   std::uint16_t port) { accept(address, port, wire); };
 }
 
+ServerLink::~ServerLink() { close(); }
+
 void ServerLink::open() { transport_.setActive(true); }
 
 void ServerLink::close() {

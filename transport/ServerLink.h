@@ -28,6 +28,8 @@ public:
     };
 
     ServerLink(EventLoop& loop, const TEncrypt& cipher);
+    // Stops the receive thread first: it pushes into the queue below until it is joined.
+    ~ServerLink();
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
 

@@ -19,7 +19,6 @@ using testing::PipedProcess;
 constexpr char kQuietRoom[] = "1006";      // no demo members, no chat rules
 constexpr char kNewcomersRoom[] = "1005";  // guests may not chat publicly
 constexpr char kPublicRefusal[] = "用户等级小于本房间公聊最低用户等级,请升级会员！";
-constexpr int kRosterTries = 50;
 
 // One kivbot with every line it wrote so far.
 struct Bot {
@@ -91,15 +90,15 @@ protected:
         ASSERT_FALSE(bot.waitFor(R"("event":"rawLine")").empty()) << bot.history();
     }
 
-    // The bot's members event once its roster holds `id`; the roster fills from the server's
-    // list, which may come a little after the room's first line.
-    static std::string membersWith(Bot& bot, const std::string& room, int id) {
-        for (int i = 0; i < kRosterTries; ++i) {
-            bot.send("members " + room);
-            const std::string line = bot.waitFor(R"("event":"members")");
-            if (line.empty() || holds(line, "\"id\":" + std::to_string(id) + ",")) return line;
-        }
-        return {};
+    // The bot's members event once its roster has taken in what the server sent before its
+    // answer about `id`. The room handles one message per 30 ms tick, in arrival order, so the
+    // list that follows the join answer is handled a tick after the room's first line; an
+    // answer requested later comes after it.
+    static std::string membersAfterInfoAbout(Bot& bot, const std::string& room, int id) {
+        bot.send("info " + room + " " + std::to_string(id));
+        if (bot.waitFor(R"("event":"memberInfo")").empty()) return {};
+        bot.send("members " + room);
+        return bot.waitFor(R"("event":"members")");
     }
 
     void enterBoth() {
@@ -116,20 +115,25 @@ protected:
     Bot second_;
 };
 
-// The first bot learns of itself from the member list and of the second from its entry. The
-// second bot's own member list, which names both, does not reach its roster yet (a list of
-// more than one member is lost on the bot's side), so its view is left out here.
-TEST_F(KivbotsInARoom, TheFirstSeesBothAmongTheMembers) {
+// The first bot learns of itself from the member list and of the second from its entry; the
+// second learns of both from the list the server sends it with its join answer.
+TEST_F(KivbotsInARoom, BothSeeBothAmongTheMembers) {
     enterBoth();
-    const std::string line = membersWith(first_, kQuietRoom, 10002);
-    EXPECT_TRUE(holds(line, R"("room":1006)")) << first_.history();
-    EXPECT_TRUE(holds(line, R"({"id":10001,"nickname":"小明","type":2})")) << line;
-    EXPECT_TRUE(holds(line, R"({"id":10002,"nickname":"VIP小红","type":3})")) << line;
+    const struct {
+        Bot* bot;
+        int other;
+    } views[] = {{&first_, 10002}, {&second_, 10001}};
+    for (const auto& view : views) {
+        const std::string line = membersAfterInfoAbout(*view.bot, kQuietRoom, view.other);
+        EXPECT_TRUE(holds(line, R"("room":1006)")) << view.bot->history();
+        EXPECT_TRUE(holds(line, R"({"id":10001,"nickname":"小明","type":2})")) << line;
+        EXPECT_TRUE(holds(line, R"({"id":10002,"nickname":"VIP小红","type":3})")) << line;
+    }
 }
 
 TEST_F(KivbotsInARoom, AWhisperArrivesOnlyAtItsAddressee) {
     enterBoth();
-    ASSERT_FALSE(membersWith(first_, kQuietRoom, 10002).empty());
+    ASSERT_TRUE(holds(membersAfterInfoAbout(first_, kQuietRoom, 10002), R"("id":10002,)"));
     first_.send(std::string("whisper ") + kQuietRoom + " 10002 只告诉你");
     const std::string line = second_.waitFor(R"("event":"chat")");
     EXPECT_TRUE(holds(line, R"("pane":"private")")) << second_.history();
@@ -148,7 +152,7 @@ TEST_F(KivbotsInARoom, AWhisperArrivesOnlyAtItsAddressee) {
 
 TEST_F(KivbotsInARoom, AFunPhraseAndADiceThrowReachBoth) {
     enterBoth();
-    ASSERT_FALSE(membersWith(first_, kQuietRoom, 10002).empty());
+    ASSERT_TRUE(holds(membersAfterInfoAbout(first_, kQuietRoom, 10002), R"("id":10002,)"));
     first_.send(std::string("phrase ") + kQuietRoom + " 10002 5");
     for (Bot* bot : {&first_, &second_}) {
         const std::string line = bot->waitFor(R"("event":"phrase")");
@@ -178,7 +182,8 @@ TEST_F(KivbotsInARoom, AGuestsPublicLineIsRefusedInTheMembersOnlyRoom) {
     EXPECT_FALSE(first_.waitFor(kPublicRefusal).empty()) << first_.history();
 
     // A whisper may pass there; it comes after the refused line, so that line would be in.
-    ASSERT_FALSE(membersWith(first_, kNewcomersRoom, 10002).empty()) << first_.history();
+    ASSERT_TRUE(holds(membersAfterInfoAbout(first_, kNewcomersRoom, 10002), R"("id":10002,)"))
+        << first_.history();
     first_.send(std::string("whisper ") + kNewcomersRoom + " 10002 悄悄问一句");
     const std::string whisper = second_.waitFor("悄悄问一句");
     EXPECT_TRUE(holds(whisper, R"("fromId":0)")) << second_.history();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <optional>
+#include <thread>
 
 #include "foundation/ManualEventLoop.h"
 #include "tests/fakes/LoopbackUdp.h"
@@ -122,6 +125,36 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
     }
     EXPECT_EQ(codes, (std::vector<std::int32_t>{cmd::kJoinAnswer, cmd::kKeepAliveAnswer}));
     EXPECT_EQ(link.droppedRecords(), 2u);
+}
+
+// The receive thread keeps queueing records while the link goes; it must be stopped before the
+// queue it pushes into is destroyed (asan reports the push otherwise).
+TEST(ServerLink, DestructionStopsReceptionBeforeTheQueueGoes) {
+    ManualEventLoop loop;
+    const Bytes wire = sealed(recordWith(kMessageMagic, cmd::kJoinAnswer, 34));
+    std::atomic<std::uint16_t> target{0};
+    std::atomic<bool> flooding{true};
+    std::thread flooder([&] {
+        LoopbackUdp sender;
+        while (flooding) {
+            if (const std::uint16_t port = target; port != 0) sender.sendTo(wire, port);
+        }
+    });
+    int deafRounds = 0;
+    for (int round = 0; round < 50; ++round) {
+        std::optional<ServerLink> link(std::in_place, loop, kCipher);
+        link->open();
+        target = link->transport().boundPort();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool heard = false;
+        while (!heard && std::chrono::steady_clock::now() < deadline)
+            heard = link->takeRecord().has_value();
+        if (!heard) ++deafRounds;
+        link.reset();
+    }
+    flooding = false;
+    flooder.join();
+    EXPECT_EQ(deafRounds, 0);
 }
 
 }  // namespace
