@@ -134,6 +134,8 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
     sendTo(member, buildJoinAnswer(member.identity.sessionKey, member.identity.sessionWord));
+    // The room window shows the member's coins and score from the start.
+    sendAccountFigures(member);
     sendMemberList(member, members);
     broadcast(header.roomId, buildMemberEntered(member.record), key);
     logEvent("user " + std::to_string(header.userId) + " joined room " +
@@ -179,9 +181,12 @@ void RoomServer::onLeave(const Inbound& in) {
 void RoomServer::onAccountQuery(const Inbound& in) {
     const Member* member = sender(in, false, false);
     if (member == nullptr) return;
-    const auto user = accounts_.find(member->record.userId);
-    sendTo(*member,
-           user ? buildAccountFigures(user->coins, user->score) : buildAccountFigures(0, 0));
+    sendAccountFigures(*member);
+}
+
+void RoomServer::sendAccountFigures(const Member& member) {
+    const auto user = accounts_.find(member.record.userId);
+    sendTo(member, user ? buildAccountFigures(user->coins, user->score) : buildAccountFigures(0, 0));
 }
 
 void RoomServer::onMemberInfo(const Inbound& in) {

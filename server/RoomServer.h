@@ -76,6 +76,7 @@ private:
     void onKeepAlive(const Inbound& in);
     void onLeave(const Inbound& in);
     void onAccountQuery(const Inbound& in);
+    void sendAccountFigures(const Member& member);
     void onMemberInfo(const Inbound& in);
     void onBookmark(const Inbound& in);
     void onChat(const Inbound& in);

@@ -404,6 +404,15 @@ TEST_F(RoomProtocol, AJoinWithoutAnAdmissionIsDropped) {
     EXPECT_FALSE(first->room.takeRecord());
 }
 
+TEST_F(RoomProtocol, AJoinedMemberIsToldHisCoinsAndScore) {
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    const auto figures = await(member->room, cmd::kAccountFigures);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(RecordReader(*figures).getI32(16), 1000);  // the demo member's seeded coins
+    EXPECT_EQ(RecordReader(*figures).getI32(20), 500);
+}
+
 TEST_F(RoomProtocol, KeepAliveAccountPhraseAndDiceAreAnswered) {
     auto first = enter(kDemoMemberId);
     join(*first);
