@@ -44,6 +44,13 @@ constexpr std::int32_t kGuestId = 0;
 // One logged-in member with his hall link and his room link.
 struct Client {
     Client(EventLoop& loop, const TEncrypt& cipher) : hall(loop, cipher), room(loop, cipher) {}
+    // A link's queue goes before its receive thread stops; closing first stops the thread.
+    ~Client() {
+        room.close();
+        hall.close();
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
     ServerLink hall;
     ServerLink room;
     SessionIdentity identity;
