@@ -11,7 +11,7 @@
 
 namespace kiv {
 
-struct RoomLink {
+struct RoomWebLink {
     std::string name;
     std::string address;
 };
@@ -38,7 +38,7 @@ struct Room {
     bool autoMicQueue = false;
     int queueMicNumber = 1;
     int micTurnMinutes = 5;
-    std::array<RoomLink, 4> links;
+    std::array<RoomWebLink, 4> links;
     std::array<std::string, 3> welcomeTexts;
     int chatIntervalSeconds = 0;
     std::string welcomeStyle;
