@@ -33,7 +33,7 @@ std::optional<std::string> onLoop(EventLoop& loop, std::function<std::string()> 
 
 std::string sessionLines(HallSessions& sessions) {
     std::string text;
-    for (const HallSession& s : sessions.list())
+    for (const HallSessionRecord& s : sessions.list())
         text += std::to_string(s.userId) + " " + endpointText(s.address, s.port) + "\n";
     return text;
 }

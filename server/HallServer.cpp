@@ -70,7 +70,7 @@ void HallServer::stop() {
 }
 
 bool HallServer::orderRestart(std::int32_t userId) {
-    const HallSession* session = sessions_.find(userId);
+    const HallSessionRecord* session = sessions_.find(userId);
     if (session == nullptr) return false;
     endpoint_.send(session->address, session->port, buildRestartOrder(userId));
     logEvent("restart order sent to user " + std::to_string(userId));
@@ -125,7 +125,7 @@ void HallServer::onLogin(const Inbound& in) {
         if (OnSessionReplaced) OnSessionReplaced(user->id);
         endSession(user->id, "replaced by a new login");
     }
-    const HallSession& session =
+    const HallSessionRecord& session =
         sessions_.open(user->id, in.address, in.port, request.instanceKey, loop_.tick());
     LoginAnswer answer;
     answer.userId = user->id;
@@ -145,7 +145,7 @@ void HallServer::onLogin(const Inbound& in) {
 }
 
 void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
-    const HallSession& session = sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
+    const HallSessionRecord& session = sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
     LoginAnswer answer;
     answer.sessionKey = session.sessionKey;
     answer.sessionWord = session.sessionWord;
@@ -179,7 +179,7 @@ void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::strin
 
 void HallServer::onLogout(const Inbound& in) {
     const SessionIdentity identity = parseHallHeader(in.record);
-    const HallSession* session = checkSession(in, identity);
+    const HallSessionRecord* session = checkSession(in, identity);
     if (session == nullptr || session->instanceKey != parseLogoutInstanceKey(in.record)) return;
     if (identity.userId == 0) {
         sessions_.close(0, in.address, in.port);
@@ -192,7 +192,7 @@ void HallServer::onLogout(const Inbound& in) {
 void HallServer::onKeepAlive(const Inbound& in) {
     const SessionIdentity identity = parseRoomHeader(in.record);
     if (checkSession(in, identity) == nullptr) return;
-    const HallSession& session = sessions_.renew(identity.userId, in.address, in.port);
+    const HallSessionRecord& session = sessions_.renew(identity.userId, in.address, in.port);
     endpoint_.reply(in, buildKeepAliveAnswer({session.sessionKey, session.sessionWord}));
 }
 
@@ -233,8 +233,8 @@ void HallServer::onRoomQuery(const Inbound& in) {
     endpoint_.reply(in, buildRoomQueryAnswer(answer));
 }
 
-const HallSession* HallServer::checkSession(const Inbound& in, const SessionIdentity& identity) {
-    const HallSession* session =
+const HallSessionRecord* HallServer::checkSession(const Inbound& in, const SessionIdentity& identity) {
+    const HallSessionRecord* session =
         sessions_.check(identity.userId, identity.sessionKey, identity.sessionWord, in.address,
                         in.port, loop_.tick());
     // Quoting a session key shows the address reads what is sent to it.
@@ -243,7 +243,7 @@ const HallSession* HallServer::checkSession(const Inbound& in, const SessionIden
 }
 
 void HallServer::endSession(std::int32_t userId, std::string_view why) {
-    const HallSession* session = sessions_.find(userId);
+    const HallSessionRecord* session = sessions_.find(userId);
     if (session == nullptr) return;
     sessions_.close(userId, session->address, session->port);
     logEvent("session of user " + std::to_string(userId) + " ended: " + std::string(why));

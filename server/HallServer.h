@@ -62,7 +62,7 @@ private:
     void onKeepAlive(const Inbound& in);
     void onProfileChange(const Inbound& in);
     void onRoomQuery(const Inbound& in);
-    const HallSession* checkSession(const Inbound& in, const SessionIdentity& identity);
+    const HallSessionRecord* checkSession(const Inbound& in, const SessionIdentity& identity);
     void endSession(std::int32_t userId, std::string_view why);
     void sweep();
 

@@ -11,10 +11,10 @@ namespace kiv {
 HallSessions::HallSessions(std::size_t guestCapacity)
     : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity) {}
 
-const HallSession& HallSessions::open(std::int32_t userId, std::uint32_t address,
+const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t address,
                                       std::uint16_t port, std::int32_t instanceKey, Tick now) {
-    HallSession& session = userId == 0 ? insertGuest(address, port) : users_[userId];
-    session = HallSession{};
+    HallSessionRecord& session = userId == 0 ? insertGuest(address, port) : users_[userId];
+    session = HallSessionRecord{};
     session.userId = userId;
     session.address = address;
     session.port = port;
@@ -26,10 +26,10 @@ const HallSession& HallSessions::open(std::int32_t userId, std::uint32_t address
     return session;
 }
 
-const HallSession* HallSessions::check(std::int32_t userId, std::int32_t sessionKey,
+const HallSessionRecord* HallSessions::check(std::int32_t userId, std::int32_t sessionKey,
                                        std::int16_t sessionWord, std::uint32_t address,
                                        std::uint16_t port, Tick now) {
-    HallSession* session = lookup(userId, address, port);
+    HallSessionRecord* session = lookup(userId, address, port);
     if (session == nullptr || session->address != address) return nullptr;
     const bool current = session->sessionKey == sessionKey && session->sessionWord == sessionWord;
     const bool previous =
@@ -39,9 +39,9 @@ const HallSession* HallSessions::check(std::int32_t userId, std::int32_t session
     return session;
 }
 
-const HallSession& HallSessions::renew(std::int32_t userId, std::uint32_t address,
+const HallSessionRecord& HallSessions::renew(std::int32_t userId, std::uint32_t address,
                                        std::uint16_t port) {
-    HallSession& session = *lookup(userId, address, port);
+    HallSessionRecord& session = *lookup(userId, address, port);
     session.previousKey = session.sessionKey;
     session.previousWord = session.sessionWord;
     newKeys(session);
@@ -59,7 +59,7 @@ void HallSessions::close(std::int32_t userId, std::uint32_t address, std::uint16
     guests_.erase(found);
 }
 
-const HallSession* HallSessions::find(std::int32_t userId) const {
+const HallSessionRecord* HallSessions::find(std::int32_t userId) const {
     const auto found = users_.find(userId);
     return found == users_.end() ? nullptr : &found->second;
 }
@@ -83,12 +83,12 @@ std::vector<std::int32_t> HallSessions::sweep(Tick now) {
     return ended;
 }
 
-std::vector<HallSession> HallSessions::list() const {
-    std::vector<HallSession> all;
+std::vector<HallSessionRecord> HallSessions::list() const {
+    std::vector<HallSessionRecord> all;
     all.reserve(size());
     for (const auto& entry : users_) all.push_back(entry.second);
     for (const auto& entry : guests_) all.push_back(entry.second);
-    std::sort(all.begin(), all.end(), [](const HallSession& a, const HallSession& b) {
+    std::sort(all.begin(), all.end(), [](const HallSessionRecord& a, const HallSessionRecord& b) {
         return a.userId != b.userId ? a.userId < b.userId : a.port < b.port;
     });
     return all;
@@ -98,7 +98,7 @@ HallSessions::GuestKey HallSessions::guestKey(std::uint32_t address, std::uint16
     return (GuestKey{address} << 16) | port;
 }
 
-HallSession* HallSessions::lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
+HallSessionRecord* HallSessions::lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
     if (userId != 0) {
         const auto found = users_.find(userId);
         return found == users_.end() ? nullptr : &found->second;
@@ -107,7 +107,7 @@ HallSession* HallSessions::lookup(std::int32_t userId, std::uint32_t address, st
     return found == guests_.end() ? nullptr : &found->second;
 }
 
-HallSession& HallSessions::insertGuest(std::uint32_t address, std::uint16_t port) {
+HallSessionRecord& HallSessions::insertGuest(std::uint32_t address, std::uint16_t port) {
     const GuestKey key = guestKey(address, port);
     if (guests_.contains(key)) {
         guestAge_.remove(key);
@@ -119,7 +119,7 @@ HallSession& HallSessions::insertGuest(std::uint32_t address, std::uint16_t port
     return guests_[key];
 }
 
-void HallSessions::newKeys(HallSession& session) {
+void HallSessions::newKeys(HallSessionRecord& session) {
     // Zero stands for "no session" in the client's records.
     std::uint8_t bytes[6] = {};
     do {

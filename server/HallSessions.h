@@ -12,7 +12,7 @@
 namespace kiv {
 
 // Where a logged-in client sits and what it must quote to be believed.
-struct HallSession {
+struct HallSessionRecord {
     std::int32_t userId = 0;  // 0 for a guest
     std::uint32_t address = 0;
     std::uint16_t port = 0;
@@ -35,35 +35,35 @@ public:
 
     explicit HallSessions(std::size_t guestCapacity);
 
-    const HallSession& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
+    const HallSessionRecord& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
                             std::int32_t instanceKey, Tick now);
     // The session the header names, when its key and word (current or previous) match and it
     // comes from the session's address; a match counts as hearing from it.
-    const HallSession* check(std::int32_t userId, std::int32_t sessionKey,
+    const HallSessionRecord* check(std::int32_t userId, std::int32_t sessionKey,
                              std::int16_t sessionWord, std::uint32_t address, std::uint16_t port,
                              Tick now);
     // A new session key and word for a checked session.
-    const HallSession& renew(std::int32_t userId, std::uint32_t address, std::uint16_t port);
+    const HallSessionRecord& renew(std::int32_t userId, std::uint32_t address, std::uint16_t port);
     void close(std::int32_t userId, std::uint32_t address, std::uint16_t port);
 
-    const HallSession* find(std::int32_t userId) const;
+    const HallSessionRecord* find(std::int32_t userId) const;
     bool hasGuestAt(std::uint32_t address) const;
     // Ends every registered session silent for longer than the limit; returns their ids.
     std::vector<std::int32_t> sweep(Tick now);
-    std::vector<HallSession> list() const;
+    std::vector<HallSessionRecord> list() const;
     std::size_t size() const { return users_.size() + guests_.size(); }
 
 private:
     using GuestKey = std::uint64_t;
     static GuestKey guestKey(std::uint32_t address, std::uint16_t port);
-    HallSession* lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port);
-    HallSession& insertGuest(std::uint32_t address, std::uint16_t port);
+    HallSessionRecord* lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port);
+    HallSessionRecord& insertGuest(std::uint32_t address, std::uint16_t port);
     // Keys come from the system's secure generator: a session key is what proves a client.
-    static void newKeys(HallSession& session);
+    static void newKeys(HallSessionRecord& session);
 
     std::size_t guestCapacity_;
-    std::unordered_map<std::int32_t, HallSession> users_;
-    std::unordered_map<GuestKey, HallSession> guests_;
+    std::unordered_map<std::int32_t, HallSessionRecord> users_;
+    std::unordered_map<GuestKey, HallSessionRecord> guests_;
     std::list<GuestKey> guestAge_;  // front: logged in most recently
 };
 

@@ -148,7 +148,7 @@ RoomGate::Admission RoomGate::admit(const Inbound& in, const EnterRoomRequest& r
         admission.user.userType = 1;
         return admission;
     }
-    const HallSession* session = sessions_.find(request.userId);
+    const HallSessionRecord* session = sessions_.find(request.userId);
     const auto user = accounts_.find(request.userId);
     if (session == nullptr || session->address != in.address || !user) {
         admission.refusal = kEnterNotLoggedIn;

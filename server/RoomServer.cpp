@@ -8,7 +8,7 @@
 #include "chat/ChatRequests.h"
 #include "foundation/WireRecord.h"
 #include "room/RoomMessages.h"
-#include "server/ChatRules.h"
+#include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
 #include "server/RoomNotices.h"
 #include "server/ServerLog.h"
@@ -213,7 +213,7 @@ void RoomServer::onChat(const Inbound& in) {
     const std::int32_t roomId = member->identity.roomId;
     const auto room = rooms_.find(roomId);
     if (!room) return;
-    const ChatVerdict verdict = ChatRules::judge(member->record, *room, line->whisper,
+    const ChatVerdict verdict = ChatPolicy::judge(member->record, *room, line->whisper,
                                                  ticksSince(loop_.tick(), member->lastChat));
     if (verdict == ChatVerdict::BelowPublicMinimum || verdict == ChatVerdict::BelowPrivateMinimum) {
         sendTo(*member, buildChatRefusal(line->targetId, verdict == ChatVerdict::BelowPublicMinimum

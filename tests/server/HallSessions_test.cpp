@@ -10,7 +10,7 @@ constexpr std::uint32_t kElsewhere = 0x0200007F;
 
 TEST(HallSessions, ASessionIsBelievedOnlyWithItsKeyWordAndAddress) {
     HallSessions sessions(16);
-    const HallSession s = sessions.open(10001, kHome, 4000, 77, 0);
+    const HallSessionRecord s = sessions.open(10001, kHome, 4000, 77, 0);
     EXPECT_NE(s.sessionKey, 0);
     EXPECT_NE(s.sessionWord, 0);
     struct Case {
@@ -35,8 +35,8 @@ TEST(HallSessions, ASessionIsBelievedOnlyWithItsKeyWordAndAddress) {
 
 TEST(HallSessions, RenewingKeepsThePreviousPairBelievedUntilTheNextRenewal) {
     HallSessions sessions(16);
-    const HallSession first = sessions.open(10001, kHome, 4000, 77, 0);
-    const HallSession second = sessions.renew(10001, kHome, 4000);
+    const HallSessionRecord first = sessions.open(10001, kHome, 4000, 77, 0);
+    const HallSessionRecord second = sessions.renew(10001, kHome, 4000);
     EXPECT_NE(second.sessionKey, first.sessionKey);
     EXPECT_NE(sessions.check(10001, first.sessionKey, first.sessionWord, kHome, 4000, 0), nullptr);
     EXPECT_NE(sessions.check(10001, second.sessionKey, second.sessionWord, kHome, 4000, 0), nullptr);
@@ -47,7 +47,7 @@ TEST(HallSessions, RenewingKeepsThePreviousPairBelievedUntilTheNextRenewal) {
 
 TEST(HallSessions, TheSweepEndsRegisteredSessionsSilentForMoreThanFiveMinutes) {
     HallSessions sessions(16);
-    const HallSession a = sessions.open(10001, kHome, 4000, 1, 1000);
+    const HallSessionRecord a = sessions.open(10001, kHome, 4000, 1, 1000);
     sessions.open(10002, kHome, 4001, 2, 1000);
     sessions.open(0, kHome, 4002, 3, 1000);
     sessions.check(10001, a.sessionKey, a.sessionWord, kHome, 4000, 200000);
@@ -74,7 +74,7 @@ TEST(HallSessions, GuestsAreToldApartByEndpointAndTheOldestGivesWay) {
 
 TEST(HallSessions, ANewLoginReplacesTheUsersSession) {
     HallSessions sessions(16);
-    const HallSession old = sessions.open(10001, kHome, 4000, 1, 0);
+    const HallSessionRecord old = sessions.open(10001, kHome, 4000, 1, 0);
     sessions.open(10001, kElsewhere, 4100, 2, 0);
     EXPECT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions.find(10001)->address, kElsewhere);

@@ -13,7 +13,7 @@ enum class ChatVerdict : std::uint8_t { Relay, BelowPublicMinimum, BelowPrivateM
 // to chat publicly and privately, and the pause a registered user keeps between lines. Types
 // above registered, and managers, are free of all of them. `sinceLastMs` is the time since the
 // member's last relayed line, or since he joined.
-class ChatRules {
+class ChatPolicy {
 public:
     // The client stamps its own clock before the server does, and datagrams arrive late by
     // different amounts; an honest client keeping the pause must not lose a line to that.

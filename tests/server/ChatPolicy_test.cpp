@@ -1,4 +1,4 @@
-#include "server/ChatRules.h"
+#include "server/ChatPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ struct Case {
 
 constexpr std::uint32_t kLongAgo = 3600000;
 
-class ChatRulesJudge : public ::testing::TestWithParam<Case> {};
+class ChatPolicyJudge : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ChatRulesJudge, HoldsTheSpeakerToTheRoomsRules) {
+TEST_P(ChatPolicyJudge, HoldsTheSpeakerToTheRoomsRules) {
     const Case& c = GetParam();
     MemberRecord speaker;
     speaker.userType = c.userType;
@@ -30,11 +30,11 @@ TEST_P(ChatRulesJudge, HoldsTheSpeakerToTheRoomsRules) {
     room.lowestPublicChatType = c.publicMinimum;
     room.lowestPrivateChatType = c.privateMinimum;
     room.chatIntervalSeconds = c.intervalSeconds;
-    EXPECT_EQ(ChatRules::judge(speaker, room, c.whisper, c.sinceLastMs), c.expected) << c.what;
+    EXPECT_EQ(ChatPolicy::judge(speaker, room, c.whisper, c.sinceLastMs), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ChatRulesJudge,
+    Cases, ChatPolicyJudge,
     ::testing::Values(
         Case{"guest, open room", 1, 0, 0, 0, 0, false, 0, ChatVerdict::Relay},
         Case{"guest, public minimum 1", 1, 0, 1, 0, 0, false, kLongAgo,
@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"registered whisper keeps the pause too", 2, 0, 0, 0, 10, true, 3000,
              ChatVerdict::TooSoon},
         Case{"registered, just inside the slack", 2, 0, 0, 0, 10, false,
-             10000 - ChatRules::kIntervalSlackMs, ChatVerdict::Relay},
+             10000 - ChatPolicy::kIntervalSlackMs, ChatVerdict::Relay},
         Case{"registered, just before the slack", 2, 0, 0, 0, 10, false,
-             10000 - ChatRules::kIntervalSlackMs - 1, ChatVerdict::TooSoon},
+             10000 - ChatPolicy::kIntervalSlackMs - 1, ChatVerdict::TooSoon},
         Case{"guest has no pause", 1, 0, 0, 0, 10, false, 0, ChatVerdict::Relay},
         Case{"no interval", 2, 0, 0, 0, 0, false, 0, ChatVerdict::Relay},
         Case{"negative interval", 2, 0, 0, 0, -5, false, 0, ChatVerdict::Relay},

@@ -1,10 +1,10 @@
-#include "server/ChatRules.h"
+#include "server/ChatPolicy.h"
 
 #include <cstdint>
 
 namespace kiv {
 
-ChatVerdict ChatRules::judge(const MemberRecord& speaker, const Room& room, bool whisper,
+ChatVerdict ChatPolicy::judge(const MemberRecord& speaker, const Room& room, bool whisper,
                              std::uint32_t sinceLastMs) {
     const std::int16_t type = speaker.userType;
     if (type > MemberRecord::kRegistered || speaker.managerLevel > 0) return ChatVerdict::Relay;
