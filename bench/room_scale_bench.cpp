@@ -1,10 +1,5 @@
 // A crowded room on kivserver, each member a whole client on loopback: how long a newcomer's
 // entry (8041) takes to reach every member already there, and the server's loop CPU per entry.
-//
-// The room holds 500, not 1,000: the member list the server sends a joiner is one message of
-// 122 bytes a member, and past about 536 members it is longer than the reliable layer takes
-// (65535 bytes), which throws std::length_error on the server's loop thread and ends the
-// process.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,7 +18,7 @@
 namespace kiv::bench {
 namespace {
 
-constexpr std::size_t kMembers = 500;
+constexpr std::size_t kMembers = 1000;
 constexpr std::size_t kNewcomers = 20;
 constexpr std::size_t kClientThreads = 4;
 constexpr std::size_t kEnteredUserId = 8;

@@ -122,8 +122,10 @@ void PictureSet::writeStrips() {
                false);
     writeStrip("Resource/ImgsUserMng.bmp", {"🎤", "🎙️", "🔇", "📋", "🔒", "🎧", "🚫", "👢"}, 16,
                false);
+    // The chat panel's buttons by cell: font, emoticons, bookmark, flower, (spare), score
+    // exchange, clear, skin, gifts, dice, options, room notice.
     writeStrip("Resource/ImgsChatMng.bmp",
-               {"🙂", "🔤", "🎨", "🔔", "📜", "🗑️", "📌", "🔊", "💬", "🎁", "🎵", "⚙️"}, 18, true);
+               {"🔤", "🙂", "⭐", "🌹", "📜", "🪙", "🧹", "🎨", "🎁", "🎲", "⚙️", "📢"}, 18, true);
     folder_.writeBitmap("Resource/ForbidChat.bmp", hardEdges(painter_.render("🚫", 12, 1.0)),
                         kMagenta);
     folder_.writeBitmap("Resource/默认头像.bmp", painter_.render("🙂", kDefaultHead), kWhite);
