@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -198,6 +199,9 @@ bool DemoClientTest::clickVisibleButton(const QString& text) {
 void DemoClientTest::saveDocScreenshot(QWidget& window, const char* fileName) {
     const char* wanted = std::getenv("KIV_DOC_SCREENSHOTS");
     if (wanted == nullptr || *wanted == '\0') return;
+    // The web views paint a frame or two after their pages change; a picture for the docs
+    // may wait for that, no check depends on it.
+    QTest::qWait(1000);
     window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") + QString::fromUtf8(fileName));
 }
 
