@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/ClientRooms.h"
 #include "app/Login.h"
@@ -23,7 +22,7 @@
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/GuiSupport.h"
-#include "tests/fakes/ServerProcess.h"
+#include "tests/fakes/DemoService.h"
 
 namespace kiv {
 namespace {
@@ -34,17 +33,10 @@ constexpr char kDemoMember[] = "10001";
 constexpr char kDemoPassword[] = "demo1234";
 constexpr std::int32_t kFirstDemoRoom = 1001;
 
-// A program folder holding what the build put beside the programs, with Config.ini pointing
-// at the service's ports.
+// A program folder for a client of the service.
 fs::path programFolderFor(const testing::ServerProcess& server) {
     const fs::path folder = freshFolder("demo_client");
-    for (const char* file : {"Deploy.ini", "kivoo_C.key", "UserLevel.ini", "site.ini"}) {
-        fs::copy_file(fs::path(KIV_PROGRAM_FOLDER) / file, folder / file);
-    }
-    const auto rooms = server.roomPorts();
-    std::ofstream(folder / "Config.ini") << "[ServerHall]\nPortHall=" << server.hallPort()
-                                         << "\nPortRoom1=" << rooms[0] << "\nPortRoom2=" << rooms[1]
-                                         << "\nPortRoom3=" << rooms[2] << "\n";
+    testing::deployClientFor(folder, KIV_PROGRAM_FOLDER, server);
     return folder;
 }
 
@@ -62,14 +54,11 @@ QString pageText(QWebEngineView& view) {
 
 TEST(DemoEndToEnd, LogInThroughTheDialogSeeTheDemoRoomsAndEnterOne) {
     guiApplication();
-    const fs::path home = freshFolder("demo_server");
-    fs::copy_file(fs::path(KIV_PROGRAM_FOLDER) / "Deploy.ini", home / "Deploy.ini");
-    testing::ServerProcess server(KIVSERVER_PATH, {"--demo", "--home", home.string(), "--hall-port", "0",
-                                                   "--room-ports", "0,0,0", "--http-port", "0",
-                                                   "--admin-port", "0"});
-    ASSERT_TRUE(server.ready()) << server.readyLine();
+    const auto server =
+        testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, freshFolder("demo_server"));
+    ASSERT_TRUE(server->ready()) << server->readyLine();
 
-    TkivChatCFG cfg(programFolderFor(server));
+    TkivChatCFG cfg(programFolderFor(*server));
     const TEncrypt cipher(cfg.deploySettings().messageKey);
     QtEventLoop loop;
     OwnUserRecord user;

@@ -1,13 +1,12 @@
 // Two built kivbots in a room of the built kivserver: what one does there reaches the other,
 // or does not, as the room's rules say.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/bot/BotStage.h"
+#include "tests/fakes/DemoService.h"
 #include "tests/fakes/PipedProcess.h"
 #include "tests/foundation/TempFolder.h"
 
@@ -51,18 +50,9 @@ bool holds(const std::string& line, const std::string& part) {
 class KivbotsInARoom : public ::testing::Test {
 protected:
     void SetUp() override {
-        copyDeployment(serverHome_.path());
-        server_ = std::make_unique<PipedProcess>(std::vector<std::string>{
-            KIVSERVER_PATH, "--demo", "--home", serverHome_.path().string(), "--hall-port", "0",
-            "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
-        ASSERT_TRUE(server_->started());
-        const auto ready = server_->readLine();
-        ASSERT_TRUE(ready);
-        const auto ports = readyPorts(*ready);
-        ASSERT_TRUE(ports) << *ready;
-        hallPort_ = ports->hall;
-        copyDeployment(botHome_.path());
-        pointConfigAt(botHome_.path(), *ports);
+        server_ = testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, serverHome_.path());
+        ASSERT_TRUE(server_->ready()) << server_->readyLine();
+        testing::deployClientFor(botHome_.path(), KIV_PROGRAM_FOLDER, *server_);
     }
 
     void TearDown() override {
@@ -72,7 +62,7 @@ protected:
             bot->waitFor(R"({"event":"bye"})");
         }
         if (server_) {
-            EXPECT_EQ(server_->stop(SIGTERM), 0);
+            EXPECT_EQ(server_->stop(), 0);
         }
     }
 
@@ -81,7 +71,7 @@ protected:
     void enter(Bot& bot, const std::string& login, const std::string& room) {
         bot.process = std::make_unique<PipedProcess>(
             std::vector<std::string>{KIVBOT_PATH, "--home", botHome_.path().string(), "--hall",
-                                     "127.0.0.1:" + std::to_string(hallPort_)});
+                                     "127.0.0.1:" + std::to_string(server_->hallPort())});
         ASSERT_TRUE(bot.process->started());
         bot.send(login);
         ASSERT_FALSE(bot.waitFor(R"("event":"loggedIn")").empty()) << bot.history();
@@ -109,8 +99,7 @@ protected:
 
     TempFolder serverHome_;
     TempFolder botHome_;
-    std::unique_ptr<PipedProcess> server_;
-    int hallPort_ = 0;
+    std::unique_ptr<testing::ServerProcess> server_;
     Bot first_;
     Bot second_;
 };

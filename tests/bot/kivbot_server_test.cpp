@@ -1,13 +1,12 @@
 // Runs the built kivserver with its demo data and drives the built kivbot against it, as a
 // script would: login, room entry, quit.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/bot/BotStage.h"
+#include "tests/fakes/DemoService.h"
 #include "tests/fakes/PipedProcess.h"
 #include "tests/foundation/TempFolder.h"
 
@@ -18,20 +17,13 @@ using Process = testing::PipedProcess;
 
 TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
     TempFolder serverHome;
-    copyDeployment(serverHome.path());
-    Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port",
-                    "0", "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
-    ASSERT_TRUE(server.started());
-    const auto ready = server.readLine();
-    ASSERT_TRUE(ready);
-    const auto ports = readyPorts(*ready);
-    ASSERT_TRUE(ports) << *ready;
-
+    const auto server =
+        testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, serverHome.path());
+    ASSERT_TRUE(server->ready()) << server->readyLine();
     TempFolder botHome;
-    copyDeployment(botHome.path());
-    pointConfigAt(botHome.path(), *ports);
+    testing::deployClientFor(botHome.path(), KIV_PROGRAM_FOLDER, *server);
     Process bot({KIVBOT_PATH, "--home", botHome.path().string(), "--hall",
-                 "127.0.0.1:" + std::to_string(ports->hall)});
+                 "127.0.0.1:" + std::to_string(server->hallPort())});
     ASSERT_TRUE(bot.started());
     std::vector<std::string> seen;
     ASSERT_TRUE(bot.waitFor(R"("event":"ready")", seen));
@@ -54,27 +46,21 @@ TEST(KivbotWithServer, LogsInEntersADemoRoomAndQuits) {
     ASSERT_TRUE(bot.send("quit"));
     ASSERT_TRUE(bot.waitFor(R"({"event":"bye"})", seen));
     EXPECT_EQ(bot.exitStatus(), 0);
-    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_EQ(server->stop(), 0);
 }
 
 // Two bots in one demo room: the one inside hears of the other entering, speaking and leaving.
 TEST(KivbotWithServer, TwoBotsMeetChatAndPartInARoom) {
     TempFolder serverHome;
-    copyDeployment(serverHome.path());
-    Process server({KIVSERVER_PATH, "--demo", "--home", serverHome.path().string(), "--hall-port",
-                    "0", "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
-    ASSERT_TRUE(server.started());
-    const auto ready = server.readLine();
-    ASSERT_TRUE(ready);
-    const auto ports = readyPorts(*ready);
-    ASSERT_TRUE(ports) << *ready;
+    const auto server =
+        testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, serverHome.path());
+    ASSERT_TRUE(server->ready()) << server->readyLine();
     TempFolder botHome;
-    copyDeployment(botHome.path());
-    pointConfigAt(botHome.path(), *ports);
+    testing::deployClientFor(botHome.path(), KIV_PROGRAM_FOLDER, *server);
     const auto startBot = [&] {
         return std::make_unique<Process>(std::vector<std::string>{
             KIVBOT_PATH, "--home", botHome.path().string(), "--hall",
-            "127.0.0.1:" + std::to_string(ports->hall)});
+            "127.0.0.1:" + std::to_string(server->hallPort())});
     };
     constexpr char kRoom[] = "1006";
 
@@ -109,7 +95,7 @@ TEST(KivbotWithServer, TwoBotsMeetChatAndPartInARoom) {
     ASSERT_TRUE(first->send("quit"));
     ASSERT_TRUE(first->waitFor(R"({"event":"bye"})", firstSeen));
     EXPECT_EQ(first->exitStatus(), 0);
-    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_EQ(server->stop(), 0);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "app/ClientRooms.h"
 #include "app/Login.h"
@@ -26,7 +24,7 @@
 #include "tests/app/GuiSupport.h"
 #include "tests/app/e2e/DemoBot.h"
 #include "tests/app/e2e/Patience.h"
-#include "tests/fakes/ServerProcess.h"
+#include "tests/fakes/DemoService.h"
 
 namespace kiv::e2e {
 namespace {
@@ -45,31 +43,10 @@ std::string failureShotsFor(const ::testing::TestInfo& test) {
     return (folder / (std::string(test.test_suite_name()) + "." + test.name() + "-*.png")).string();
 }
 
-// The deployment files beside the programs, with Config.ini pointing at the service's ports.
-// The pictures are shared, not copied: nothing writes to them.
+// A program folder for a client of the service.
 fs::path deploymentFor(const char* name, const testing::ServerProcess& server) {
     const fs::path folder = freshFolder(name);
-    const fs::path built(KIV_PROGRAM_FOLDER);
-    for (const char* file : {"Deploy.ini", "kivoo_C.key", "UserLevel.ini", "site.ini", "Gift.dat"}) {
-        if (fs::exists(built / file)) fs::copy_file(built / file, folder / file);
-    }
-    for (const char* shared : {"Picture", "Skin"}) {
-        if (fs::exists(built / shared)) fs::create_directory_symlink(built / shared, folder / shared);
-    }
-    const auto rooms = server.roomPorts();
-    std::ifstream shipped(built / "Config.ini");
-    std::ostringstream config;
-    const std::pair<const char*, std::uint16_t> ports[] = {{"PortHall=", server.hallPort()},
-                                                           {"PortRoom1=", rooms[0]},
-                                                           {"PortRoom2=", rooms[1]},
-                                                           {"PortRoom3=", rooms[2]}};
-    for (std::string line; std::getline(shipped, line);) {
-        for (const auto& [key, port] : ports) {
-            if (line.starts_with(key)) line = key + std::to_string(port);
-        }
-        config << line << '\n';
-    }
-    std::ofstream(folder / "Config.ini") << config.str();
+    testing::deployClientFor(folder, KIV_PROGRAM_FOLDER, server);
     return folder;
 }
 
@@ -115,12 +92,7 @@ void DemoClientTest::saveFailureShots() const {
 }
 
 void DemoClientTest::logIn(std::int32_t memberId) {
-    const fs::path serverHome = freshFolder("e2e_server");
-    fs::copy_file(fs::path(KIV_PROGRAM_FOLDER) / "Deploy.ini", serverHome / "Deploy.ini");
-    server_ = std::make_unique<testing::ServerProcess>(
-        KIVSERVER_PATH, std::vector<std::string>{"--demo", "--home", serverHome.string(), "--hall-port", "0",
-                                                 "--room-ports", "0,0,0", "--http-port", "0",
-                                                 "--admin-port", "0"});
+    server_ = testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, freshFolder("e2e_server"));
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
     botHome_ = deploymentFor("e2e_bots", *server_);
 
