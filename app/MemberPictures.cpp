@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "app/QtText.h"
+#include "foundation/TextUtils.h"
 
 namespace kiv {
 namespace {
@@ -21,11 +22,6 @@ QImage withoutColour(const QImage& image, QRgb key) {
         }
     }
     return out;
-}
-
-bool leavesFolder(std::string_view name) {
-    return name.find_first_of("/\\") != std::string_view::npos ||
-           name.find("..") != std::string_view::npos;
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ QPixmap TMemberPictures::mic(int index) const {
 }
 
 QPixmap TMemberPictures::bitmap(std::string_view name) const {
-    if (name.empty() || leavesFolder(name)) return {};
+    if (name.empty() || !staysInFolder(name)) return {};
     if (const auto found = bitmaps_.find(name); found != bitmaps_.end()) return found->second;
     if (bitmaps_.size() >= kMaxCachedBitmaps) bitmaps_.clear();
     QPixmap picture(folder_ + fromUtf8(name) + QStringLiteral(".bmp"));

@@ -73,13 +73,17 @@ std::string ChatLines::messageMarkup(std::string_view message) {
 
 std::string ChatLines::userImageHtml(std::string_view pictureName) const {
     if (pictureName.empty()) return {};
-    std::string base = resPath_;
-    base += kResourceFolder;
-    base += trimBlanks(pictureName);
-    for (const std::string_view extension : {".gif", ".bmp"}) {
-        std::string file = base;
-        file += extension;
-        if (fileExists_(file)) return imageTag(file);
+    const std::string_view name = trimBlanks(pictureName);
+    // A name that would reach outside the picture folder is shown as the default head.
+    if (staysInFolder(name)) {
+        std::string base = resPath_;
+        base += kResourceFolder;
+        base += name;
+        for (const std::string_view extension : {".gif", ".bmp"}) {
+            std::string file = base;
+            file += extension;
+            if (fileExists_(file)) return imageTag(file);
+        }
     }
     if (pictureName.find(chat_text::kEveryone) != std::string_view::npos) return {};
     std::string fallback = resPath_;

@@ -247,4 +247,9 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
+bool staysInFolder(std::string_view fileName) {
+    return fileName.find_first_of("/\\") == std::string_view::npos &&
+           fileName.find("..") == std::string_view::npos;
+}
+
 }  // namespace kiv

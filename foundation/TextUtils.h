@@ -13,6 +13,10 @@ namespace kiv {
 // ' '), as hand-edited files and typed texts carry them.
 std::string_view trimBlanks(std::string_view text);
 
+// True when a file name sent by a peer stays inside the folder it is looked up in: no path
+// separator and no "..".
+bool staysInFolder(std::string_view fileName);
+
 // Cleaning of texts that come from the servers before they are shown as HTML. Tag removal
 // deletes "<...>" pairs from the front; a ">" standing before the first "<" stops it and the
 // rest is kept as it is.

@@ -273,10 +273,13 @@ TEST(ChatMarkup, GiftMarqueeKeepsItsTemplate) {
 
 TEST(ChatMarkup, MemberPictures) {
     Lines view;
-    view.files = {"/res/Resource/both.gif", "/res/Resource/both.bmp", "/res/Resource/still.bmp"};
+    view.files = {"/res/Resource/both.gif", "/res/Resource/both.bmp", "/res/Resource/still.bmp",
+                  "/res/Resource/../secret.bmp"};
     EXPECT_EQ(view.lines.userImageHtml(" both "), "<img src=\"/res/Resource/both.gif\">");
     EXPECT_EQ(view.lines.userImageHtml("still"), "<img src=\"/res/Resource/still.bmp\">");
     EXPECT_EQ(view.lines.userImageHtml("none"), "<img src=\"/res/Resource/默认头像.bmp\">");
+    // A peer's name that climbs out of the folder is not looked up there.
+    EXPECT_EQ(view.lines.userImageHtml("../secret"), "<img src=\"/res/Resource/默认头像.bmp\">");
     EXPECT_EQ(view.lines.userImageHtml("给大家"), "");
     EXPECT_EQ(view.lines.userImageHtml(""), "");
 }

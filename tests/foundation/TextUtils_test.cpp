@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/Gbk.h"
@@ -269,6 +270,15 @@ TEST(TextUtils, ScrambleDrawsOneRandomSeedPerCall) {
 TEST(TextUtils, ScrambleKeyOfAnotherLengthIsRefused) {
     EXPECT_THROW(scrambleHex("a", "short", fixedByte(0)), std::invalid_argument);
     EXPECT_THROW(unscrambleHex("0020", "fourteen chars"), std::invalid_argument);
+}
+
+TEST(TextUtils, AFileNameFromAPeerStaysInItsFolderOnlyWithoutSeparatorsOrDotDot) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"VIP会员", true},  {"a.b", true},          {"", true},
+        {"../x", false},    {"..", false},          {"a/b", false},
+        {"a\\b", false},   {"/etc/passwd", false}, {"x..y", false},
+    };
+    for (const auto& [name, stays] : cases) EXPECT_EQ(staysInFolder(name), stays) << name;
 }
 
 }  // namespace
