@@ -16,7 +16,7 @@
 #include "app/texts.h"
 #include "app/uRegister.h"
 #include "session/LoginInput.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"

@@ -19,7 +19,7 @@
 #include "session/HallLink.h"
 #include "session/Registration.h"
 #include "transport/MessageEnvelope.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/QtText.h"
 #include "app/texts.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 #include "session/ProfileChange.h"
 
 namespace kiv {

@@ -10,7 +10,8 @@
 
 #include "app/QtText.h"
 #include "app/texts.h"
-#include "room/MemberInfo.h"
+#include "protocol/MemberInfo.h"
+#include "room/texts.h"
 
 namespace kiv {
 
@@ -76,7 +77,7 @@ void TfrmUserInfo::fill(const MemberInfo& info) {
     userIdField_->setText(QString::number(info.userId));
     nickname_->setText(fromUtf8(info.nickname));
     score_->setText(QString::fromUtf8(ui::kUserInfoScore));
-    sex_->setText(fromUtf8(info.sexText()));
+    sex_->setText(fromUtf8(sexText(info.sex)));
     age_->setText(QString::number(info.age));
     level_->setText(fromUtf8(info.levelText));
     note_->setText(info.notPublic ? QString::fromUtf8(ui::kUserInfoNotPublic) : QString());

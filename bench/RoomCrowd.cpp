@@ -9,10 +9,10 @@
 #include "bench/BenchAccounts.h"
 #include "bench/ObservedRoomLink.h"
 #include "bench/Percentile.h"
-#include "chat/ChatRequests.h"
+#include "protocol/ChatMessages.h"
 #include "chat/texts.h"
 #include "session/LoginInput.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv::bench {
 namespace {

@@ -17,7 +17,7 @@
 #include "bench/Percentile.h"
 #include "bench/RoomCrowd.h"
 #include "chat/ChatRelays.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv::bench {
 namespace {

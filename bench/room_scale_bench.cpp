@@ -13,7 +13,7 @@
 #include "bench/Percentile.h"
 #include "bench/RoomCrowd.h"
 #include "foundation/WireRecord.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv::bench {
 namespace {

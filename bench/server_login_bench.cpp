@@ -19,8 +19,9 @@
 #include "foundation/Md5.h"
 #include "server/KivServer.h"
 #include "server/ServerSchema.h"
-#include "session/HallMessages.h"
-#include "transport/Commands.h"
+#include "protocol/HallMessages.h"
+#include "transport/MessageEnvelope.h"
+#include "protocol/Commands.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -96,7 +97,7 @@ public:
             }
             if (!collect(end - first, [this](std::size_t, const ServerLink::Record& record) {
                     if (recordCommand(record) != cmd::kLoginAnswer) return false;
-                    const LoginAnswer answer = parseLoginAnswer(record);
+                    const LoginAnswer answer = readLoginAnswer(record);
                     const auto index = static_cast<std::size_t>(answer.userId - kFirstBenchUser);
                     if (!answer.refusal.empty() || index >= identities_.size()) return false;
                     identities_[index] = {answer.userId, 0, 0, answer.sessionKey,
@@ -122,7 +123,7 @@ public:
             if (!collect(end - first, [this, &asked](std::size_t link, const ServerLink::Record& record) {
                     if (recordCommand(record) != cmd::kKeepAliveAnswer || asked[link].empty())
                         return false;
-                    const KeepAliveAnswer answer = parseKeepAliveAnswer(record);
+                    const KeepAliveAnswer answer = readKeepAliveAnswer(record);
                     SessionIdentity& identity = identities_[asked[link].front()];
                     asked[link].pop_front();
                     identity.sessionKey = answer.sessionKey;
@@ -143,7 +144,7 @@ private:
         link.send(buildLoginRequest({}));
         std::optional<ServerLink::Inbound> answer;
         while (!(answer = link.takeRecord())) std::this_thread::yield();
-        const LoginAnswer guest = parseLoginAnswer(answer->record);
+        const LoginAnswer guest = readLoginAnswer(answer->record);
         link.send(buildRoomQuery({0, 0, 0, guest.sessionKey, guest.sessionWord}, 1));
         while (!link.takeRecord()) std::this_thread::yield();
     }

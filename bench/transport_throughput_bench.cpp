@@ -22,7 +22,7 @@
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
 #include "foundation/kivEncrypt.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/MessageEnvelope.h"
 #include "transport/PackUdpWire.h"
 #include "transport/uPackUdp.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
 
 namespace kiv::bot {
@@ -61,7 +61,7 @@ bool BotRoom::whisper(std::int32_t memberId, std::string_view text) {
 }
 
 void BotRoom::phrase(std::int32_t memberId, std::int32_t phraseNo) {
-    link_.send(buildFunPhraseRequest(session_.identity(), memberId, phraseNo));
+    link_.send(buildFunPhraseRequest(session_.identity(), UserId{memberId}, phraseNo));
 }
 
 void BotRoom::dice() {

@@ -9,7 +9,7 @@
 #include "bot/BotRoomView.h"
 #include "bot/JsonLine.h"
 #include "chat/ChatRelays.h"
-#include "chat/ChatRequests.h"
+#include "protocol/ChatMessages.h"
 #include "foundation/EventLoop.h"
 #include "foundation/kivEncrypt.h"
 #include "room/RoomSession.h"

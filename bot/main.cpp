@@ -13,7 +13,7 @@
 #include "bot/LineReader.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/TextUtils.h"
-#include "session/ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 #include "session/kivChatCFG.h"
 
 namespace {

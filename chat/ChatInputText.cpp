@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "chat/Emotion.h"
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 
 namespace kiv {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "chat/ChatMarkup.h"
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
 #include "foundation/TextUtils.h"
 

@@ -1,6 +1,6 @@
 #include "chat/ChatMarkup.h"
 
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 
 namespace kiv {

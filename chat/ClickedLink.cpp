@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 
 namespace kiv {

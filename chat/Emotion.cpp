@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/MessageEnvelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,27 +2,27 @@
 #include <cstdint>
 #include <span>
 
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 // Every parser of a hall message, client and server side, on the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> record(data, size);
-    (void)kiv::parseHallHeader(record);
-    (void)kiv::parseRoomHeader(record);
-    (void)kiv::parseRegisterRequest(record);
-    (void)kiv::parseRegisterAnswer(record);
-    (void)kiv::parseProbeAnswer(record);
-    (void)kiv::parseLoginRequest(record);
-    (void)kiv::parseLoginAnswer(record);
-    (void)kiv::parseLogoutInstanceKey(record);
-    (void)kiv::parseRestartOrder(record);
-    (void)kiv::parseKeepAliveAnswer(record);
-    (void)kiv::parseProfileRequest(record);
-    (void)kiv::parseProfileAnswer(record);
-    (void)kiv::parseRoomQueryRoomId(record);
-    (void)kiv::parseRoomQueryAnswer(record);
-    (void)kiv::parseEnterRoomRequest(record);
-    const kiv::EnterRoomAnswer answer = kiv::parseEnterRoomAnswer(record);
+    (void)kiv::readHallHeader(record);
+    (void)kiv::readRoomHeader(record);
+    (void)kiv::readRegisterRequest(record);
+    (void)kiv::readRegisterAnswer(record);
+    (void)kiv::readProbeAnswer(record);
+    (void)kiv::readLoginRequest(record);
+    (void)kiv::readLoginAnswer(record);
+    (void)kiv::readLogoutInstanceKey(record);
+    (void)kiv::readRestartOrder(record);
+    (void)kiv::readKeepAliveAnswer(record);
+    (void)kiv::readProfileRequest(record);
+    (void)kiv::readProfileAnswer(record);
+    (void)kiv::readRoomQueryRoomId(record);
+    (void)kiv::readRoomQueryAnswer(record);
+    (void)kiv::readEnterRoomRequest(record);
+    const kiv::EnterRoomAnswer answer = kiv::readEnterRoomAnswer(record);
     // What was parsed must build again.
     (void)kiv::buildEnterRoomAnswer(answer);
     return 0;

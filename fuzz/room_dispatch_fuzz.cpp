@@ -6,7 +6,7 @@
 
 #include "foundation/ManualEventLoop.h"
 #include "room/RoomSession.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 
 namespace kiv {
 

@@ -1,11 +1,10 @@
 #include "room/RoomChat.h"
 
 #include "chat/ChatRelays.h"
-#include "chat/ChatRequests.h"
 #include "chat/texts.h"
 #include "room/RoomSession.h"
 #include "room/texts.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -69,7 +68,7 @@ void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
         view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitle, *wait, {});
         return;
     }
-    link_.send(buildFunPhraseRequest(identity_, userIdTo, phraseNo));
+    link_.send(buildFunPhraseRequest(identity_, UserId{userIdTo}, phraseNo));
     tracker_.add(cmd::kFunPhrase, userIdTo);
 }
 
@@ -88,7 +87,7 @@ bool RoomChat::allowPricedEmotion(std::int32_t totalPrice, bool panelFlag) const
 }
 
 void RoomChat::chatRefused(std::span<const std::uint8_t> record) {
-    const std::optional<ChatRefusal> refusal = readChatRefusal(record);
+    const std::optional<ChatRefusal> refusal = describeChatRefusal(readChatRefused(record));
     if (!refusal) return;
     view_.refusalLine(RefusedRequest::ChatLine, refusal->userIdTo, kNoticeKind, kSystemTitleShort,
                       refusal->text);
@@ -97,10 +96,11 @@ void RoomChat::chatRefused(std::span<const std::uint8_t> record) {
 
 void RoomChat::funPhraseAnswer(std::span<const std::uint8_t> record) {
     const FunPhraseAnswer answer = readFunPhraseAnswer(record);
-    tracker_.remove(cmd::kFunPhrase, answer.userIdTo);
-    if (!answer.text) return;
-    view_.refusalLine(RefusedRequest::FunPhrase, answer.userIdTo, kNoticeKind, kSystemTitle,
-                      *answer.text);
+    const std::int32_t userIdTo = idValue(answer.userIdTo);
+    tracker_.remove(cmd::kFunPhrase, userIdTo);
+    const std::optional<std::string> text = describeFunPhraseResult(answer.result);
+    if (!text) return;
+    view_.refusalLine(RefusedRequest::FunPhrase, userIdTo, kNoticeKind, kSystemTitle, *text);
 }
 
 void RoomChat::funPhraseDelivered(std::span<const std::uint8_t> record) {
@@ -119,7 +119,7 @@ void RoomChat::funPhraseDelivered(std::span<const std::uint8_t> record) {
 }
 
 void RoomChat::diceThrown(std::span<const std::uint8_t> record) {
-    const DiceThrow thrown = readDiceThrow(record);
+    const DiceThrow thrown = describeDiceThrow(readDiceThrown(record));
     view_.diceLine(thrown.prefix, thrown.first, thrown.second);
 }
 

@@ -11,8 +11,8 @@
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
 #include "session/EventOverTime.h"
-#include "session/OwnUserRecord.h"
-#include "session/RoomDescriptor.h"
+#include "protocol/OwnUserRecord.h"
+#include "protocol/RoomDescriptor.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {

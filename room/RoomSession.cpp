@@ -7,42 +7,15 @@
 #include "foundation/Gbk.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
-#include "room/MemberInfo.h"
+#include "protocol/MemberInfo.h"
 #include "room/texts.h"
-#include "transport/Commands.h"
+#include "session/texts.h"
+#include "protocol/Commands.h"
+#include "protocol/RoomMessages.h"
 
 namespace kiv {
 namespace {
 
-constexpr std::size_t kJoinBytes = 76;
-constexpr std::size_t kJoinClientId = 26;
-constexpr std::size_t kJoinAdapter = 30;
-constexpr std::size_t kAdapterMax = 12;
-constexpr std::size_t kKeepAliveBytes = 32;
-constexpr std::size_t kLeaveBytes = 26;
-constexpr std::size_t kBookmarkBytes = 26;
-constexpr std::size_t kMemberInfoBytes = 30;
-constexpr std::size_t kAccountQueryBytes = 16;
-
-constexpr std::size_t kAnswerSessionKey = 20;
-constexpr std::size_t kAnswerSessionWord = 24;
-constexpr std::size_t kAnnouncementLength = 217;
-constexpr std::size_t kAnnouncementText = 221;
-constexpr std::size_t kRestartReason = 16;
-constexpr std::size_t kReasonMax = 255;
-constexpr std::size_t kExitReason = 20;
-constexpr std::size_t kExitRequestKey = 21;
-constexpr std::uint8_t kExitRoomClosed = 4;
-constexpr std::uint8_t kExitLoggedInElsewhere = 10;
-constexpr std::size_t kKickerId = 8;
-constexpr std::size_t kKickerName = 16;
-constexpr std::size_t kKickedId = 48;
-constexpr std::size_t kNicknameMax = 30;
-constexpr std::int32_t kKickerSilent = -2;
-constexpr std::int32_t kKickerRoomClosed = -3;
-constexpr std::int32_t kKickerSystem = -4;
-constexpr std::int32_t kCoinsTooLow = 7;
-constexpr std::size_t kMemberInfoRecord = 20;
 constexpr std::int32_t kSeesWhispersRight = 17;
 
 // System line kinds as the chat view knows them.
@@ -74,7 +47,7 @@ RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSe
 RoomSession::~RoomSession() {
     timer_.stop();
     if (!started_) return;
-    sendHeaderOnly(cmd::kLeave, kLeaveBytes);
+    link_.send(buildLeaveRequest(identity_));
     link_.close();
 }
 
@@ -97,12 +70,7 @@ void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
 
     link_.open(serverAddress, serverPort_);
     timer_.start();
-    std::array<std::uint8_t, kJoinBytes> join{};
-    RecordWriter writer(join);
-    writeRoomHeader(writer, cmd::kJoin, identity_);
-    writer.putI32(kJoinClientId, settings_.clientId);
-    writer.putSs(kJoinAdapter, kAdapterMax, settings_.adapterAddress);
-    link_.send(join);
+    link_.send(buildJoinRequest(identity_, {settings_.clientId, settings_.adapterAddress}));
 }
 
 std::span<const RoomSession::Route> RoomSession::routes() {
@@ -187,8 +155,8 @@ std::span<const RoomSession::Route> RoomSession::routes() {
 
 bool RoomSession::dispatch(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
-    if (record.size() < 8 || reader.getI32(0) != kMessageMagic) return false;
-    const std::int32_t code = reader.getI32(4);
+    if (record.size() < 8 || reader.getI32(kMagicOffset) != kMessageMagic) return false;
+    const std::int32_t code = reader.getI32(kCommandOffset);
     const auto table = routes();
     const auto found = std::ranges::lower_bound(table, code, {}, &Route::code);
     if (found == table.end() || found->code != code || found->handler == nullptr) return false;
@@ -211,7 +179,7 @@ void RoomSession::timerTick() {
 bool RoomSession::keepAliveDue() {
     if (++timerTicks_ <= kKeepAliveTicks) return false;
     timerTicks_ = 0;
-    sendHeaderOnly(cmd::kKeepAlive, kKeepAliveBytes);
+    link_.send(buildRoomKeepAliveRequest(identity_));
     return true;
 }
 
@@ -221,13 +189,6 @@ void RoomSession::closeByTimeout() {
     if (onRoomClose_) onRoomClose_(identity_.roomId);
 }
 
-void RoomSession::sendHeaderOnly(std::int32_t code, std::size_t length) {
-    std::vector<std::uint8_t> request(length);
-    RecordWriter writer(request);
-    writeRoomHeader(writer, code, identity_);
-    link_.send(request);
-}
-
 void RoomSession::systemLine(std::int32_t kind, std::string_view text) {
     view_.systemLine(ChatPane::Private, kind, kSystemTitle, text, {});
 }
@@ -235,30 +196,18 @@ void RoomSession::systemLine(std::int32_t kind, std::string_view text) {
 void RoomSession::showFigures() { view_.setAccountFigures(figures_.coins, figures_.score); }
 
 void RoomSession::requestMemberInfo(std::int32_t userId) {
-    std::array<std::uint8_t, kMemberInfoBytes> request{};
-    RecordWriter writer(request);
-    writeRoomHeader(writer, cmd::kMemberInfo, identity_);
-    writer.putI32(26, userId);
-    link_.send(request);
+    link_.send(buildMemberInfoRequest(identity_, UserId{userId}));
     tracker_.add(cmd::kMemberInfo, userId);
 }
 
-void RoomSession::bookmarkRoom() { sendHeaderOnly(cmd::kBookmarkRoom, kBookmarkBytes); }
+void RoomSession::bookmarkRoom() { link_.send(buildBookmarkRequest(identity_)); }
 
 void RoomSession::queryAccount() {
-    std::array<std::uint8_t, kAccountQueryBytes> request{};
-    RecordWriter writer(request);
-    writer.putI32(0, kMessageMagic);
-    writer.putI32(4, cmd::kAccountQuery);
-    writer.putI32(8, identity_.userId);
-    writer.putI32(12, identity_.roomId);
-    link_.send(request);
+    link_.send(buildAccountQuery(identity_));
 }
 
 void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    identity_.sessionKey = reader.getI32(kAnswerSessionKey);
-    identity_.sessionWord = reader.getI16(kAnswerSessionWord);
+    takeSessionKeys(readSessionAnswer(record));
     for (const std::string& welcome : room_.welcome) {
         if (trimBlanks(welcome).empty()) continue;
         view_.rawLine(ChatPane::Private,
@@ -271,25 +220,25 @@ void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
 }
 
 void RoomSession::keepAliveAnswer(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    identity_.sessionKey = reader.getI32(kAnswerSessionKey);
-    identity_.sessionWord = reader.getI16(kAnswerSessionWord);
+    takeSessionKeys(readSessionAnswer(record));
     lastServerMessage_ = loop_.tick();
 }
 
+void RoomSession::takeSessionKeys(const SessionAnswer& answer) {
+    identity_.sessionKey = idValue(answer.sessionKey);
+    identity_.sessionWord = answer.sessionWord;
+}
+
 void RoomSession::systemAnnouncement(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const std::int32_t length = reader.getI32(kAnnouncementLength);
-    if (length < 0) return;
-    const std::string text =
-        gbkToUtf8(reader.getBytes(kAnnouncementText, static_cast<std::size_t>(length)));
+    const std::optional<std::string> text = readSystemAnnouncement(record);
+    if (!text) return;
     view_.rawLine(ChatPane::Private, std::string(kAnnouncementOpen) +
-                                         stripTagsKeepFirstLine(text) +
+                                         stripTagsKeepFirstLine(*text) +
                                          std::string(kAnnouncementClose));
 }
 
 void RoomSession::restartNotice(std::span<const std::uint8_t> record) {
-    const std::string reason = trimmed(RecordReader(record).getSs(kRestartReason, kReasonMax));
+    const std::string reason = trimmed(readRestartNotice(record));
     if (reason.empty()) {
         systemLine(kNoticeKind, kRestartNotice);
         return;
@@ -299,65 +248,63 @@ void RoomSession::restartNotice(std::span<const std::uint8_t> record) {
 }
 
 void RoomSession::forcedExit(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    tracker_.remove(cmd::kKick, reader.getI32(kExitRequestKey));
-    const std::uint8_t reason = reader.getU8(kExitReason);
-    if (reason != kExitLoggedInElsewhere && reason != kExitRoomClosed) return;
-    systemLine(kNoticeKind, reason == kExitLoggedInElsewhere ? kLoggedInElsewhere : kRoomClosedExit);
+    const ForcedExit exit = readForcedExit(record);
+    tracker_.remove(cmd::kKick, exit.requestKey);
+    if (exit.reason != forced_exit::kLoggedInElsewhere && exit.reason != forced_exit::kRoomClosed)
+        return;
+    systemLine(kNoticeKind, exit.reason == forced_exit::kLoggedInElsewhere ? kLoggedInElsewhere
+                                                                           : kRoomClosedExit);
     closed_ = true;
     timer_.stop();
     view_.closeWindow();
 }
 
 void RoomSession::memberKicked(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
+    const MemberKicked kick = readMemberKicked(record);
     // A kick of another member is the administration feature's broadcast.
-    if (reader.getI32(kKickedId) != identity_.userId) return;
-    const std::int32_t kicker = reader.getI32(kKickerId);
+    if (idValue(kick.kickedId) != identity_.userId) return;
     std::string text;
-    if (kicker == kKickerRoomClosed) {
+    if (kick.kickerId == member_kicked::kKickerRoomClosed) {
         text = std::string(kKickedRoomClosed) + room_.name + std::string(kKickedRoomSuffix);
-    } else if (kicker == kKickerSystem) {
+    } else if (kick.kickerId == member_kicked::kKickerSystem) {
         text = std::string(kKickedBySystem) + room_.name + std::string(kKickedRoomSuffix);
     } else {
-        text = std::string(kKickedBy) + reader.getSs(kKickerName, kNicknameMax) + "(" +
-               std::to_string(kicker) + ") " + std::string(kKickedOut) + room_.name +
-               std::string(kKickedRoom);
+        text = std::string(kKickedBy) + kick.kickerName + "(" + std::to_string(kick.kickerId) +
+               ") " + std::string(kKickedOut) + room_.name + std::string(kKickedRoom);
     }
-    if (kicker != kKickerSilent && onClosingNotice_) onClosingNotice_(text);
+    if (kick.kickerId != member_kicked::kKickerSilent && onClosingNotice_) onClosingNotice_(text);
     closed_ = true;
     timer_.stop();
     if (onRoomClose_) onRoomClose_(identity_.roomId);
 }
 
 void RoomSession::coinBalance(std::span<const std::uint8_t> record) {
-    figures_.coins = RecordReader(record).getI32(20);
+    figures_.coins = readCoinBalance(record);
     showFigures();
 }
 
 void RoomSession::accountFigures(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    figures_.coins = reader.getI32(16);
-    figures_.score = reader.getI32(20);
+    const AccountFiguresMessage figures = readAccountFigures(record);
+    figures_.coins = figures.coins;
+    figures_.score = figures.score;
     showFigures();
 }
 
 void RoomSession::coinBalanceChange(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const std::int32_t result = reader.getI32(16);
-    if (result == kCoinsTooLow) {
+    const CoinBalanceChange change = readCoinBalanceChange(record);
+    if (change.result == coin_balance_change::kCoinsTooLow) {
         view_.systemLine(ChatPane::Private, kPayLinkKind, kSystemTitle, {}, kRecharge);
         return;
     }
-    if (result != 0 || reader.getI32(8) != identity_.userId) return;
-    figures_.coins = reader.getI32(20);
+    if (change.result != 0 || idValue(change.userId) != identity_.userId) return;
+    figures_.coins = change.coins;
     showFigures();
 }
 
 void RoomSession::scoreIncrement(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const std::int32_t added = reader.getI32(26);
-    if (reader.getI32(8) != identity_.userId || added <= 0) return;
+    const ScoreIncrement increment = readScoreIncrement(record);
+    const std::int32_t added = increment.added;
+    if (idValue(increment.userId) != identity_.userId || added <= 0) return;
     // A score at the top of its range stays there.
     figures_.score = added > std::numeric_limits<std::int32_t>::max() - figures_.score
                          ? std::numeric_limits<std::int32_t>::max()
@@ -400,19 +347,15 @@ void RoomSession::showChatLine(const RelayedChat& line, RelayPlace place) {
 }
 
 void RoomSession::bookmarkAnswer(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const bool done = reader.getI32(16) == 0;
+    const BookmarkAnswer answer = readBookmarkAnswer(record);
     view_.systemLine(ChatPane::Private, kSuccessKind, kSystemTitle,
-                     std::string(kBookmarkPrefix) + std::to_string(reader.getI32(12)) +
-                         std::string(done ? kBookmarkDone : kBookmarkFailed),
+                     std::string(kBookmarkPrefix) + std::to_string(idValue(answer.roomId)) +
+                         std::string(answer.stored ? kBookmarkDone : kBookmarkFailed),
                      {});
 }
 
 void RoomSession::memberInfoAnswer(std::span<const std::uint8_t> record) {
-    const std::span<const std::uint8_t> body =
-        record.size() > kMemberInfoRecord ? record.subspan(kMemberInfoRecord)
-                                          : std::span<const std::uint8_t>{};
-    const MemberInfo info = MemberInfo::decode(body);
+    const MemberInfo info = readMemberInfoAnswer(record);
     tracker_.remove(cmd::kMemberInfo, info.userId);
     view_.showMemberInfo(info);
 }

@@ -16,9 +16,9 @@
 #include "room/RosterViews.h"
 #include "room/UserManage.h"
 #include "session/EventOverTime.h"
-#include "session/OwnUserRecord.h"
-#include "session/RoomDescriptor.h"
-#include "transport/MessageEnvelope.h"
+#include "protocol/OwnUserRecord.h"
+#include "protocol/RoomDescriptor.h"
+#include "protocol/RoomMessages.h"
 
 namespace kiv {
 
@@ -88,7 +88,6 @@ private:
 
     void timerTick();
     bool keepAliveDue();
-    void sendHeaderOnly(std::int32_t code, std::size_t length);
     void systemLine(std::int32_t kind, std::string_view text);
     void showFigures();
     void closeByTimeout();
@@ -97,6 +96,7 @@ private:
     void restartNotice(std::span<const std::uint8_t> record);
     void memberKicked(std::span<const std::uint8_t> record);
     void keepAliveAnswer(std::span<const std::uint8_t> record);
+    void takeSessionKeys(const SessionAnswer& answer);
     void coinBalance(std::span<const std::uint8_t> record);
     void memberInfoAnswer(std::span<const std::uint8_t> record);
     void forcedExit(std::span<const std::uint8_t> record);

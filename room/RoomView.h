@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "chat/ChatRelays.h"
-#include "room/MemberInfo.h"
+#include "protocol/MemberInfo.h"
 
 namespace kiv {
 

@@ -3,27 +3,11 @@
 #include <algorithm>
 
 #include "foundation/TextUtils.h"
-#include "foundation/WireRecord.h"
+#include "protocol/RoomMessages.h"
 #include "room/texts.h"
 
 namespace kiv {
 namespace {
-
-constexpr std::size_t kEnteredId = 8;
-constexpr std::size_t kEnteredRecord = 20;
-constexpr std::size_t kPlainRecord = 20;
-constexpr std::size_t kPlainId = 142;
-constexpr std::size_t kListCount = 20;
-constexpr std::size_t kListRecords = 24;
-constexpr std::size_t kLeftId = 8;
-constexpr std::size_t kLeftNickname = 20;
-constexpr std::size_t kPlainLeftId = 16;
-constexpr std::size_t kPlainLeftNickname = 22;
-constexpr std::size_t kNicknameMax = 30;
-
-std::span<const std::uint8_t> tail(std::span<const std::uint8_t> record, std::size_t offset) {
-    return offset < record.size() ? record.subspan(offset) : std::span<const std::uint8_t>{};
-}
 
 void eraseId(std::vector<std::int32_t>& ids, std::int32_t userId) {
     std::erase(ids, userId);
@@ -36,63 +20,46 @@ Roster::Roster(TUserManage& store, RosterViews& views, const Viewer& viewer, Roo
     : store_(store), views_(views), viewer_(viewer), view_(view), setup_(std::move(setup)) {}
 
 void Roster::memberEntered(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    if (reader.getI32(kEnteredId) == viewer_.userId) return;
-    const MemberRecord member = MemberRecord::fromMessage(tail(record, kEnteredRecord));
-    store_.add(member);
-    entryNotice(member, true);
+    const MemberEntered entered = readMemberEntered(record);
+    if (idValue(entered.userId) == viewer_.userId) return;
+    store_.add(entered.member);
+    entryNotice(entered.member, true);
     views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberEnteredPlain(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    if (reader.getI32(kPlainId) == viewer_.userId) return;
-    const MemberRecord member = MemberRecord::fromMessage(tail(record, kPlainRecord));
+    const MemberEntered entered = readMemberEnteredNotice(record);
+    if (idValue(entered.userId) == viewer_.userId) return;
+    const MemberRecord& member = entered.member;
     store_.add(member);
     view_.enterLine(ChatPane::Public, member.userId, member.nickname);
 }
 
 void Roster::memberList(std::span<const std::uint8_t> record) {
-    forEachListed(record, [this](const MemberRecord& member) { addListed(member, true); });
+    for (const MemberRecord& member : readMemberList(record)) addListed(member, true);
     views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberListQuiet(std::span<const std::uint8_t> record) {
-    forEachListed(record, [this](const MemberRecord& member) { store_.add(member); });
+    for (const MemberRecord& member : readMemberList(record)) store_.add(member);
     views_.list(RosterViews::kMembers).repaint();
 }
 
-// The records of a member list, as far as whole ones arrived: a count past the end never
-// leads the reading beyond the received bytes.
-void Roster::forEachListed(std::span<const std::uint8_t> record,
-                           const std::function<void(const MemberRecord&)>& take) {
-    const RecordReader reader(record);
-    const auto count = static_cast<std::size_t>(std::max(0, reader.getI32(kListCount)));
-    const std::size_t whole = reader.wholeEntries(kListRecords, MemberRecord::kBytes, count);
-    for (std::size_t i = 0; i < whole; ++i) {
-        take(MemberRecord::fromMessage(
-            record.subspan(kListRecords + i * MemberRecord::kBytes, MemberRecord::kBytes)));
-    }
-}
-
 void Roster::memberLeft(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const std::int32_t userId = reader.getI32(kLeftId);
-    const std::string nickname = stripAngleBrackets(reader.getSs(kLeftNickname, kNicknameMax));
+    const MemberLeft left = readMemberLeft(record);
+    const std::int32_t userId = idValue(left.userId);
     const MemberRecord* member = store_.find(userId);
     if (member != nullptr && visibleToViewer(*member)) {
-        view_.leaveLine(ChatPane::Public, userId, nickname);
+        view_.leaveLine(ChatPane::Public, userId, left.nickname);
     }
     forget(userId);
     views_.list(RosterViews::kMembers).repaint();
 }
 
 void Roster::memberLeftPlain(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    const std::int32_t userId = reader.getI32(kPlainLeftId);
-    const std::string nickname =
-        stripAngleBrackets(reader.getSs(kPlainLeftNickname, kNicknameMax));
-    view_.leaveLine(ChatPane::Public, userId, nickname);
+    const MemberLeft left = readMemberLeftNotice(record);
+    const std::int32_t userId = idValue(left.userId);
+    view_.leaveLine(ChatPane::Public, userId, left.nickname);
     forget(userId);
 }
 

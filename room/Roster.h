@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 #include "room/RosterViews.h"
 #include "room/RoomView.h"
 #include "room/UserManage.h"
@@ -50,8 +50,6 @@ public:
     static std::string fillFormat(std::string_view format, std::span<const std::string> texts);
 
 private:
-    static void forEachListed(std::span<const std::uint8_t> record,
-                              const std::function<void(const MemberRecord&)>& take);
     void addListed(const MemberRecord& member, bool withNotice);
     void entryNotice(const MemberRecord& member, bool entering);
     std::string levelPictureHtml(std::string_view levelPicture) const;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 #include "room/MemberView.h"
 
 namespace kiv {

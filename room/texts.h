@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace kiv {
@@ -14,8 +15,8 @@ inline constexpr std::string_view kCoinsLabel = "金币：";
 inline constexpr std::string_view kScoreLabel = "积分：";
 
 // Time-out of the room connection: message box text and caption.
+// The caption is the hall's kCaptionNote ("提示").
 inline constexpr std::string_view kTimeoutExit = "您因为网络连接超时而退出房间";
-inline constexpr std::string_view kCaptionNote = "提示";
 
 // Welcome lines of the join answer: before the style, between style and text, after the text.
 inline constexpr std::string_view kWelcomeOpen = "<FONT STYLE=\"margin-left: 5px;display: block;";
@@ -64,8 +65,9 @@ inline constexpr std::string_view kAlreadyInRoom =
     "<FONT STYLE=\"font: 10pt 宋体; COLOR: #DE3A32;height: 24px; line-height: 24px;\"><b>【提示】：%s "
     "%s %s(%d) 在房间<b></FONT>";
 
-// Member information: sex.
+// Member information: sex, 0 for male.
 inline constexpr std::string_view kMale = "男";
 inline constexpr std::string_view kFemale = "女";
+constexpr std::string_view sexText(std::int16_t sex) { return sex == 0 ? kMale : kFemale; }
 
 }  // namespace kiv

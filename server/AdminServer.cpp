@@ -8,7 +8,7 @@
 
 #include "foundation/Gbk.h"
 #include "foundation/TextUtils.h"
-#include "server/RoomNotices.h"
+#include "protocol/RoomMessages.h"
 #include "server/WebPages.h"
 
 namespace kiv {
@@ -123,14 +123,14 @@ void AdminServer::addRoutes(httplib::Server& server) {
 void AdminServer::addRoomRoutes(httplib::Server& server) {
     server.Post("/announce", [this](const httplib::Request& request, httplib::Response& response) {
         answerRoomOrder(
-            loop_, readRoomOrder(request, "text", room_notice::kAnnouncementMaxBytes, true),
+            loop_, readRoomOrder(request, "text", announcement::kMaxBytes, true),
             response,
             [this](const RoomOrder& order) { return rooms_.announce(order.roomId, order.text); });
     });
     server.Post(
         "/restart-notice", [this](const httplib::Request& request, httplib::Response& response) {
             answerRoomOrder(loop_,
-                            readRoomOrder(request, "reason", room_notice::kRestartReasonMax, false),
+                            readRoomOrder(request, "reason", restart_notice::kReasonMax, false),
                             response, [this](const RoomOrder& order) {
                                 return rooms_.noticeRestart(order.roomId, order.text);
                             });

@@ -3,15 +3,12 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "plugins/kivLanguageRes/PhraseData.h"
 
 namespace kiv {
 namespace {
 
 constexpr int kDiceTurn = 0;
 constexpr int kPhraseTurn = 1;
-constexpr std::size_t kFunPhraseCount = std::size(phrases::kFunPhrases);
-constexpr std::size_t kPhraseCount = kFunPhraseCount + std::size(phrases::kActionWords);
 
 }  // namespace
 
@@ -62,9 +59,14 @@ void DemoChatter::sendPhrase(const RoomVoice& voice, std::int32_t speakerId) {
 }
 
 std::int32_t DemoChatter::pickPhraseNo() {
-    const std::size_t index = pick(kPhraseCount);
-    return index < kFunPhraseCount ? phrases::kFunPhrases[index].no
-                                   : phrases::kActionWords[index - kFunPhraseCount].no;
+    std::int32_t total = 0;
+    for (const PhraseRange& range : kPhraseRanges) total += range.count;
+    auto index = static_cast<std::int32_t>(pick(static_cast<std::size_t>(total)));
+    for (const PhraseRange& range : kPhraseRanges) {
+        if (index < range.count) return range.first + index;
+        index -= range.count;
+    }
+    return kPhraseRanges[0].first;
 }
 
 void DemoChatter::schedule(RoomVoice& voice) {

@@ -11,7 +11,7 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 
 namespace kiv {
 
@@ -24,6 +24,13 @@ public:
     static constexpr std::uint32_t kLongestPauseMs = 40000;
     // Of every ten turns, one is a dice throw and one a fun phrase; the rest are lines.
     static constexpr int kTurnKinds = 10;
+    // The numbers the phrase library shipped with the client knows: fun phrases from 1,
+    // action words from 4001.
+    struct PhraseRange {
+        std::int32_t first;
+        std::int32_t count;
+    };
+    static constexpr PhraseRange kPhraseRanges[] = {{1, 42}, {4001, 42}};
 
     struct Actions {
         // Puts a member into a room; false when he cannot be there.

@@ -6,8 +6,8 @@
 
 #include "server/ServerLog.h"
 #include "server/texts.h"
-#include "session/HallMessages.h"
-#include "transport/Commands.h"
+#include "protocol/HallMessages.h"
+#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -83,7 +83,7 @@ void HallServer::onRegister(const Inbound& in) {
         endpoint_.reply(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
-    const RegistrationRecord registration = parseRegisterRequest(in.record);
+    const RegistrationRecord registration = readRegisterRequest(in.record);
     const auto id = accounts_.create(profileOf(registration), registration.passwordDigest);
     if (!id) {
         logEvent("registration refused from " + endpointText(in.address, in.port));
@@ -99,7 +99,7 @@ void HallServer::onRegister(const Inbound& in) {
 void HallServer::onProbe(const Inbound& in) { endpoint_.reply(in, buildProbeAnswer()); }
 
 void HallServer::onLogin(const Inbound& in) {
-    const LoginRequest request = parseLoginRequest(in.record);
+    const LoginRequest request = readLoginRequest(in.record);
     if (failedLogins_.blocked(in.address, loop_.tick())) {
         replyRefusal(in, request.userId, kLoginTooManyFailures);
         return;
@@ -178,9 +178,9 @@ void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::strin
 }
 
 void HallServer::onLogout(const Inbound& in) {
-    const SessionIdentity identity = parseHallHeader(in.record);
+    const SessionIdentity identity = readHallHeader(in.record);
     const HallSessionRecord* session = checkSession(in, identity);
-    if (session == nullptr || session->instanceKey != parseLogoutInstanceKey(in.record)) return;
+    if (session == nullptr || session->instanceKey != readLogoutInstanceKey(in.record)) return;
     if (identity.userId == 0) {
         sessions_.close(0, in.address, in.port);
         logEvent("guest logout from " + endpointText(in.address, in.port));
@@ -190,14 +190,14 @@ void HallServer::onLogout(const Inbound& in) {
 }
 
 void HallServer::onKeepAlive(const Inbound& in) {
-    const SessionIdentity identity = parseRoomHeader(in.record);
+    const SessionIdentity identity = readRoomHeader(in.record);
     if (checkSession(in, identity) == nullptr) return;
     const HallSessionRecord& session = sessions_.renew(identity.userId, in.address, in.port);
     endpoint_.reply(in, buildKeepAliveAnswer({session.sessionKey, session.sessionWord}));
 }
 
 void HallServer::onProfileChange(const Inbound& in) {
-    const ProfileRequest request = parseProfileRequest(in.record);
+    const ProfileRequest request = readProfileRequest(in.record);
     const std::int32_t userId = request.identity.userId;
     if (userId == 0 || checkSession(in, request.identity) == nullptr) return;
     auto user = accounts_.find(userId);
@@ -215,8 +215,8 @@ void HallServer::onProfileChange(const Inbound& in) {
 
 void HallServer::onRoomQuery(const Inbound& in) {
     RoomQueryAnswer answer;
-    answer.roomId = parseRoomQueryRoomId(in.record);
-    if (checkSession(in, parseHallHeader(in.record)) == nullptr) {
+    answer.roomId = readRoomQueryRoomId(in.record);
+    if (checkSession(in, readHallHeader(in.record)) == nullptr) {
         answer.result = kNotLoggedIn;
         endpoint_.reply(in, buildRoomQueryAnswer(answer));
         return;

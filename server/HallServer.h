@@ -11,7 +11,7 @@
 #include "server/HallSessions.h"
 #include "server/Rooms.h"
 #include "server/ServerEndpoint.h"
-#include "transport/MessageEnvelope.h"
+#include "protocol/MessageHeaders.h"
 
 namespace kiv {
 

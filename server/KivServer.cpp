@@ -11,7 +11,7 @@
 #include "server/ServerLog.h"
 #include "server/ServerSchema.h"
 #include "server/WebRoutes.h"
-#include "session/ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 
 namespace kiv {
 namespace {

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
+#include "protocol/MemberInfo.h"
 #include "server/Accounts.h"
 
 namespace kiv {
 
-// 19002: what a member may see of another one's account. Contact fields never leave the
-// server; the record has no room for them.
-std::vector<std::uint8_t> buildMemberInfoAnswer(const User& user);
+// What a member may see of another one's account in the member information answer. Contact
+// fields never leave the server; the record has no room for them.
+MemberInfo memberInfoOf(const User& user);
 
 }  // namespace kiv

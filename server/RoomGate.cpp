@@ -6,7 +6,7 @@
 #include "server/RoomEntryRules.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -106,7 +106,7 @@ void RoomGate::remember(std::int32_t roomId, const OwnUserRecord& user, const In
 }
 
 void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
-    const EnterRoomRequest request = parseEnterRoomRequest(in.record);
+    const EnterRoomRequest request = readEnterRoomRequest(in.record);
     const auto room = rooms_.find(request.roomId);
     if (!room) {
         refuse(endpoint, in, request.roomId, kEnterNoSuchRoom);

@@ -16,7 +16,7 @@
 #include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
 #include "server/ServerEndpoint.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 namespace kiv {
 

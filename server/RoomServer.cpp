@@ -5,26 +5,20 @@
 #include <algorithm>
 #include <ctime>
 
-#include "chat/ChatRequests.h"
 #include "foundation/WireRecord.h"
-#include "room/RoomMessages.h"
+#include "protocol/ChatMessages.h"
+#include "protocol/RoomMessages.h"
 #include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
-#include "server/RoomNotices.h"
 #include "server/ServerLog.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/PackUdpWire.h"
 
 namespace kiv {
 namespace {
 
 constexpr std::uint64_t kGuestFlag = std::uint64_t{1} << 63;
-constexpr std::size_t kPhraseTarget = 26;
-constexpr std::size_t kPhraseNo = 30;
-constexpr std::size_t kInfoUserId = 26;
 constexpr int kDieFaces = 6;
-constexpr std::int32_t kBookmarkStored = 0;
-constexpr std::int32_t kBookmarkRefused = 1;
 
 template <typename T>
 T randomValue() {
@@ -69,11 +63,16 @@ constexpr int kSeesWhispersRight = 17;
 
 // The cipher adds up to seven bytes of padding and four of length to a record.
 constexpr std::size_t kCipherFramingBytes = 11;
-static_assert(room_message::kListRecords + RoomServer::kMembersPerList * MemberRecord::kBytes +
+static_assert(member_list::kRecords + RoomServer::kMembersPerList * MemberRecord::kBytes +
                   kCipherFramingBytes <=
               packudp::kMaxMessageBytes);
 
 }  // namespace
+
+// Registered members by their id, guests by their address; both keys live in one table.
+std::uint64_t RoomServer::keyOf(UserId userId) {
+    return static_cast<std::uint32_t>(idValue(userId));
+}
 
 RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Rooms& rooms,
                        Bookmarks& bookmarks, RoomOccupancy& occupancy)
@@ -133,7 +132,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.lastHeard = loop_.tick();
     member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
-    sendTo(member, buildJoinAnswer(member.identity.sessionKey, member.identity.sessionWord));
+    sendTo(member, buildJoinAnswer(member.sessionAnswer()));
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
@@ -159,7 +158,7 @@ void RoomServer::displace(std::int32_t roomId, const Member& earlier, const Inbo
     }
     // The same link joining again is the same session, not a second one.
     if (earlier.address == join.address && earlier.port == join.port) return;
-    sendTo(earlier, buildForcedExit(room_notice::kExitLoggedInElsewhere));
+    sendTo(earlier, buildForcedExit(forced_exit::kLoggedInElsewhere));
     logEvent("user " + std::to_string(earlier.record.userId) + " in room " +
              std::to_string(roomId) + " replaced by a join from elsewhere");
 }
@@ -168,8 +167,7 @@ void RoomServer::onKeepAlive(const Inbound& in) {
     Member* member = sender(in, true, true);
     if (member == nullptr) return;
     member->lastHeard = loop_.tick();
-    sendTo(*member,
-           buildKeepAliveAnswer(member->identity.sessionKey, member->identity.sessionWord));
+    sendTo(*member, buildKeepAliveAnswer(member->sessionAnswer()));
 }
 
 void RoomServer::onLeave(const Inbound& in) {
@@ -193,8 +191,8 @@ void RoomServer::onMemberInfo(const Inbound& in) {
     const Member* member = sender(in, true, true);
     if (member == nullptr) return;
     // An unknown id stays unanswered; the client's request tracker tells the user in time.
-    const auto user = accounts_.find(RecordReader(in.record).getI32(kInfoUserId));
-    if (user) sendTo(*member, buildMemberInfoAnswer(*user));
+    const auto user = accounts_.find(idValue(readMemberInfoRequest(in.record)));
+    if (user) sendTo(*member, buildMemberInfoAnswer(memberInfoOf(*user)));
 }
 
 void RoomServer::onBookmark(const Inbound& in) {
@@ -202,7 +200,7 @@ void RoomServer::onBookmark(const Inbound& in) {
     if (member == nullptr) return;
     const std::int32_t roomId = member->identity.roomId;
     const bool stored = bookmarks_.add(member->record.userId, roomId);
-    sendTo(*member, buildBookmarkAnswer(roomId, stored ? kBookmarkStored : kBookmarkRefused));
+    sendTo(*member, buildBookmarkAnswer({RoomId{roomId}, stored}));
 }
 
 void RoomServer::onChat(const Inbound& in) {
@@ -216,9 +214,10 @@ void RoomServer::onChat(const Inbound& in) {
     const ChatVerdict verdict = ChatPolicy::judge(member->record, *room, line->whisper,
                                                  ticksSince(loop_.tick(), member->lastChat));
     if (verdict == ChatVerdict::BelowPublicMinimum || verdict == ChatVerdict::BelowPrivateMinimum) {
-        sendTo(*member, buildChatRefusal(line->targetId, verdict == ChatVerdict::BelowPublicMinimum
-                                                             ? kRefusedPublicType
-                                                             : kRefusedPrivateType));
+        sendTo(*member, buildChatRefused(UserId{line->targetId},
+                                         verdict == ChatVerdict::BelowPublicMinimum
+                                             ? ChatRefusalReason::PublicType
+                                             : ChatRefusalReason::PrivateType));
         return;
     }
     // The client keeps the pause itself and has no text for this refusal; a line that comes
@@ -226,7 +225,7 @@ void RoomServer::onChat(const Inbound& in) {
     if (verdict == ChatVerdict::TooSoon) return;
     const Member* target = line->targetId != 0 ? find(roomId, line->targetId) : nullptr;
     if ((line->targetId != 0 || line->whisper) && target == nullptr) {
-        sendTo(*member, buildChatRefusal(line->targetId, kRefusedTargetGone));
+        sendTo(*member, buildChatRefused(UserId{line->targetId}, ChatRefusalReason::TargetGone));
         return;
     }
     member->lastChat = loop_.tick();
@@ -250,20 +249,20 @@ void RoomServer::relayWhisper(std::int32_t roomId, const Member& speaker, const 
 void RoomServer::onFunPhrase(const Inbound& in) {
     const Member* member = sender(in, true, true);
     if (member == nullptr) return;
-    const RecordReader reader(in.record);
-    const std::int32_t targetId = reader.getI32(kPhraseTarget);
+    const FunPhraseRequest request = readFunPhraseRequest(in.record);
+    const std::int32_t targetId = idValue(request.userIdTo);
     const std::int32_t roomId = member->identity.roomId;
     const Member* target = targetId != 0 ? find(roomId, targetId) : nullptr;
     if (targetId == member->record.userId && targetId != 0) {
-        sendTo(*member, buildFunPhraseAnswer(kPhraseToSelf, targetId));
+        sendTo(*member, buildFunPhraseAnswer(FunPhraseResult::ToSelf, request.userIdTo));
         return;
     }
     if (targetId != 0 && target == nullptr) {
-        sendTo(*member, buildFunPhraseAnswer(kPhraseReceiverGone, targetId));
+        sendTo(*member, buildFunPhraseAnswer(FunPhraseResult::ReceiverGone, request.userIdTo));
         return;
     }
-    sendTo(*member, buildFunPhraseAnswer(kPhraseDelivered, targetId));
-    deliverPhrase(roomId, *member, target, reader.getI32(kPhraseNo));
+    sendTo(*member, buildFunPhraseAnswer(FunPhraseResult::Delivered, request.userIdTo));
+    deliverPhrase(roomId, *member, target, request.phraseNo);
 }
 
 void RoomServer::deliverPhrase(std::int32_t roomId, const Member& sender, const Member* target,
@@ -287,8 +286,8 @@ void RoomServer::onDice(const Inbound& in) {
 }
 
 void RoomServer::deliverDice(std::int32_t roomId, const Member& thrower) {
-    broadcast(roomId, buildDiceThrow(thrower.record.userId, thrower.record.nickname, throwDie(),
-                                     throwDie()));
+    broadcast(roomId, buildDiceThrown(UserId{thrower.record.userId}, thrower.record.nickname,
+                                      throwDie(), throwDie()));
 }
 
 void RoomServer::sweepSilent() {
@@ -307,17 +306,17 @@ void RoomServer::leaveAll(std::int32_t userId) {
     if (userId == 0) return;
     std::vector<std::int32_t> rooms;
     for (const auto& [roomId, members] : present_) {
-        const auto found = members.find(static_cast<std::uint64_t>(userId));
+        const auto found = members.find(keyOf(UserId{userId}));
         if (found != members.end() && !found->second.isVirtual) rooms.push_back(roomId);
     }
-    for (const std::int32_t roomId : rooms) remove(roomId, static_cast<std::uint64_t>(userId));
+    for (const std::int32_t roomId : rooms) remove(roomId, keyOf(UserId{userId}));
 }
 
 void RoomServer::loggedInElsewhere(std::int32_t userId) {
     if (userId == 0) return;
-    const auto exit = buildForcedExit(room_notice::kExitLoggedInElsewhere);
+    const auto exit = buildForcedExit(forced_exit::kLoggedInElsewhere);
     for (const auto& [roomId, members] : present_) {
-        const auto found = members.find(static_cast<std::uint64_t>(userId));
+        const auto found = members.find(keyOf(UserId{userId}));
         if (found != members.end()) sendTo(found->second, exit);
     }
 }
@@ -338,9 +337,10 @@ bool RoomServer::addVirtualMember(std::int32_t roomId, const MemberRecord& membe
     present.identity.userId = member.userId;
     present.identity.roomId = roomId;
     present.isVirtual = true;
-    add(roomId, static_cast<std::uint64_t>(member.userId), present);
+    const std::uint64_t key = keyOf(UserId{member.userId});
+    add(roomId, key, present);
     occupancy_.enterPlayed(roomId);
-    broadcast(roomId, buildMemberEntered(member), static_cast<std::uint64_t>(member.userId));
+    broadcast(roomId, buildMemberEntered(member), key);
     return true;
 }
 
@@ -394,12 +394,12 @@ RoomServer::Member* RoomServer::find(std::int32_t roomId, std::int32_t userId) {
     if (userId == 0) return nullptr;
     const auto room = present_.find(roomId);
     if (room == present_.end()) return nullptr;
-    const auto found = room->second.find(static_cast<std::uint64_t>(userId));
+    const auto found = room->second.find(keyOf(UserId{userId}));
     return found == room->second.end() ? nullptr : &found->second;
 }
 
 std::uint64_t RoomServer::memberKey(std::int32_t userId, const Inbound& in) const {
-    if (userId != 0) return static_cast<std::uint64_t>(static_cast<std::uint32_t>(userId));
+    if (userId != 0) return keyOf(UserId{userId});
     return kGuestFlag | (std::uint64_t{in.address} << 16) | in.port;
 }
 
@@ -422,7 +422,7 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
     } else {
         gate_.leave(roomId, gone.gateKey);
     }
-    broadcast(roomId, buildMemberLeft(gone.record.userId, gone.record.nickname));
+    broadcast(roomId, buildMemberLeft(UserId{gone.record.userId}, gone.record.nickname));
     logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));
 }
 

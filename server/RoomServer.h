@@ -6,16 +6,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/ChatRelays.h"
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
-#include "room/MemberRecord.h"
+#include "protocol/ChatMessages.h"
+#include "protocol/Ids.h"
+#include "protocol/MemberRecord.h"
 #include "server/Accounts.h"
 #include "server/Bookmarks.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
-#include "transport/MessageEnvelope.h"
+#include "protocol/RoomMessages.h"
 
 namespace kiv {
 
@@ -68,8 +69,14 @@ private:
         Tick lastHeard = 0;
         Tick lastChat = 0;  // the last relayed line, or the join
         bool isVirtual = false;
+
+        SessionAnswer sessionAnswer() const {
+            return {SessionKey{identity.sessionKey}, identity.sessionWord};
+        }
     };
     using RoomMembers = std::unordered_map<std::uint64_t, Member>;
+
+    static std::uint64_t keyOf(UserId userId);
 
     void routeLine(int line);
     void onJoin(int line, const Inbound& in);

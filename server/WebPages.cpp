@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "server/WebRoutes.h"
 #include "server/texts.h"
 

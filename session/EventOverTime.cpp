@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "session/texts.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {

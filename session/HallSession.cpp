@@ -7,7 +7,8 @@
 #include "foundation/TextUtils.h"
 #include "foundation/TimerQueue.h"
 #include "session/texts.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
@@ -134,7 +135,7 @@ void HallSession::dispatch(HallLink::Inbound inbound) {
             onRestartOrder(record);
             break;
         case cmd::kChangeProfileAnswer:
-            view_.profileAnswered(parseProfileAnswer(record));
+            view_.profileAnswered(readProfileAnswer(record));
             break;
         case cmd::kWhereIsRoomAnswer:
             onRoomQueryAnswer(record);
@@ -155,7 +156,7 @@ void HallSession::onProbeAnswer(HallLink::Inbound& inbound) {
     view_.showStatus(kStatusProbeAnswered);
     probeTimer_.stop();
     connected_ = true;
-    hallServer_ = parseProbeAnswer(inbound.record).sourceAddress;
+    hallServer_ = readProbeAnswer(inbound.record).sourceAddress;
     login();
 }
 
@@ -169,7 +170,7 @@ void HallSession::login() {
 
 void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
     view_.showStatus(kStatusLoginAnswered);
-    LoginAnswer answer = parseLoginAnswer(record);
+    LoginAnswer answer = readLoginAnswer(record);
     answer.nickname = stripAngleBrackets(answer.nickname);
     answer.refusal = stripAngleBrackets(answer.refusal);
     if (!answer.refusal.empty()) {
@@ -202,14 +203,14 @@ std::string HallSession::hallPageAddress(std::string_view page) const {
 }
 
 void HallSession::onKeepAliveAnswer(std::span<const std::uint8_t> record) {
-    const KeepAliveAnswer answer = parseKeepAliveAnswer(record);
+    const KeepAliveAnswer answer = readKeepAliveAnswer(record);
     user_.sessionKey = answer.sessionKey;
     user_.sessionWord = answer.sessionWord;
     lastKeepAliveAnswer_ = loop_.tick();
 }
 
 void HallSession::onRestartOrder(std::span<const std::uint8_t> record) {
-    if (parseRestartOrder(record) != user_.userId) return;
+    if (readRestartOrder(record) != user_.userId) return;
     forcedClose_ = true;
     view_.closeWindow();
     view_.restartProgram();
@@ -261,7 +262,7 @@ void HallSession::enterRoom(std::int32_t roomId) {
 
 void HallSession::onRoomQueryAnswer(std::span<const std::uint8_t> record) {
     view_.showStatus(kStatusRoomQueryAnswered);
-    const RoomQueryAnswer answer = parseRoomQueryAnswer(record);
+    const RoomQueryAnswer answer = readRoomQueryAnswer(record);
     if (answer.result != 0) {
         const std::string_view refusal = roomQueryRefusal(answer.result);
         if (!refusal.empty()) view_.showMessage(kCaptionNote, refusal);
@@ -292,7 +293,7 @@ void HallSession::sendRoomPassword(std::int32_t roomId, std::string_view passwor
 }
 
 void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
-    const EnterRoomAnswer answer = parseEnterRoomAnswer(record);
+    const EnterRoomAnswer answer = readEnterRoomAnswer(record);
     if (answer.refusal.empty()) {
         onRoomAccepted(answer);
         return;

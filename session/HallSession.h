@@ -10,9 +10,9 @@
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
 #include "session/HallLink.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 #include "session/HallView.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 
 namespace kiv {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 namespace kiv {
 

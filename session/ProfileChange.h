@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "session/HallMessages.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/HallMessages.h"
+#include "protocol/OwnUserRecord.h"
 
 namespace kiv {
 

@@ -54,7 +54,7 @@ void Registration::attempt() {
 
 void Registration::answered(std::span<const std::uint8_t> record) {
     if (!running()) return;
-    const RegisterAnswer answer = parseRegisterAnswer(record);
+    const RegisterAnswer answer = readRegisterAnswer(record);
     finish(answer.result == 0 ? std::optional(answer.newUserId) : std::nullopt);
 }
 

@@ -10,7 +10,7 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 namespace kiv {
 

@@ -1,6 +1,5 @@
 #include "transport/MessageEnvelope.h"
 
-#include "transport/Commands.h"
 
 namespace kiv {
 
@@ -34,31 +33,6 @@ std::vector<std::uint8_t> newRecord(std::int32_t code, std::size_t bytes) {
 
 std::int32_t recordCommand(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(4);
-}
-
-void writeHallHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity) {
-    writer.putI32(0, kMessageMagic);
-    writer.putI32(4, code);
-    writer.putI32(8, identity.entryKey);
-    writer.putI32(12, identity.userId);
-    writer.putI32(16, identity.sessionKey);
-    writer.putI16(20, identity.sessionWord);
-}
-
-void writeRoomHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity) {
-    writer.putI32(0, kMessageMagic);
-    writer.putI32(4, code);
-    writer.putI32(8, identity.userId);
-    writer.putI32(12, identity.roomId);
-    writer.putI32(16, identity.entryKey);
-    writer.putI32(20, identity.sessionKey);
-    writer.putI16(24, identity.sessionWord);
-}
-
-SessionIdentity readRoomHeader(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    return SessionIdentity{reader.getI32(8), reader.getI32(12), reader.getI32(16),
-                           reader.getI32(20), reader.getI16(24)};
 }
 
 }  // namespace kiv

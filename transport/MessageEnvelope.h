@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,23 +29,10 @@ std::vector<std::uint8_t> newRecord(std::int32_t code, std::size_t bytes);
 // The command code of an accepted record.
 std::int32_t recordCommand(std::span<const std::uint8_t> record);
 
-// What the hall and room headers carry about the own session.
-struct SessionIdentity {
-    std::int32_t userId = 0;
-    std::int32_t roomId = 0;
-    std::int32_t entryKey = 0;
-    std::int32_t sessionKey = 0;
-    std::int16_t sessionWord = 0;
-};
-
-inline constexpr std::size_t kHallHeaderBytes = 22;
-inline constexpr std::size_t kRoomHeaderBytes = 26;
-
-// Hall requests: magic, code, entry key, user id, session key, session word.
-void writeHallHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity);
-// Room requests: magic, code, user id, room id, entry key, session key, session word.
-void writeRoomHeader(RecordWriter& writer, std::int32_t code, const SessionIdentity& identity);
-// The server's reading of a room request header; missing bytes read as zero.
-SessionIdentity readRoomHeader(std::span<const std::uint8_t> record);
+// Every plaintext record starts with this magic and its command code.
+inline constexpr std::int32_t kMessageMagic = 824156;
+inline constexpr std::int32_t kCommandLimit = 100000;  // codes lie in 0 .. kCommandLimit - 1
+inline constexpr std::size_t kMagicOffset = 0;         // int32
+inline constexpr std::size_t kCommandOffset = 4;       // int32
 
 }  // namespace kiv

@@ -277,7 +277,7 @@ TEST_F(RoomWindow, DiceAndFlowerButtonsGoOutThroughTheRoomsChat) {
 }
 
 TEST_F(RoomWindow, DiceThrownAppearsInThePublicView) {
-    deliver(buildDiceThrow(12, "阿强", 3, 5));
+    deliver(buildDiceThrown(UserId{12}, "阿强", 3, 5));
     EXPECT_TRUE(shows(window_->publicView(), "★系统★:阿强(12)掷出骰子"));
 }
 
@@ -287,7 +287,7 @@ TEST_F(RoomWindow, RefusalForAMemberWhoLeftDropsHimFromTheChatTargets) {
     auto* targets = window_->findChild<QComboBox*>(QStringLiteral("targetbox"));
     ASSERT_NE(targets, nullptr);
     ASSERT_EQ(targets->count(), 2);
-    deliver(buildChatRefusal(12, kRefusedTargetGone));
+    deliver(buildChatRefused(UserId{12}, ChatRefusalReason::TargetGone));
     EXPECT_TRUE(shows(window_->privateView(), "用户已不在本房间,信息发送失败!"));
     ASSERT_EQ(targets->count(), 1);
     EXPECT_EQ(targets->currentText(), QString::fromUtf8("大家"));

@@ -18,7 +18,7 @@
 #include "app/kivRoomHall.h"
 #include "app/uChatPnl.h"
 #include "foundation/kivEncrypt.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/GuiSupport.h"

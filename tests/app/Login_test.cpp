@@ -13,7 +13,7 @@
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/kivEncrypt.h"
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/GuiSupport.h"
 

@@ -24,7 +24,7 @@
 #include "app/UserListView.h"
 #include "app/uUserInfo.h"
 #include "foundation/ManualEventLoop.h"
-#include "room/MemberInfo.h"
+#include "protocol/MemberInfo.h"
 #include "room/RoomSession.h"
 #include "room/UserManage.h"
 #include "tests/app/GuiSupport.h"

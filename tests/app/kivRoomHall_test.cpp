@@ -16,12 +16,12 @@
 #include "app/uChatPnl.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/FakeHallLink.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/room/RoomFakes.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -202,7 +202,7 @@ TEST_F(HallWindow, ARoomLinkReachesTheRoomQueryAndIsNotFollowed) {
     loop_.advance(5000);
     clickLink("room");
     ASSERT_TRUE(waitUntil([&] { return !link_.withCode(cmd::kWhereIsRoom).empty(); }));
-    EXPECT_EQ(parseRoomQueryRoomId(link_.withCode(cmd::kWhereIsRoom).front().record), 1001);
+    EXPECT_EQ(readRoomQueryRoomId(link_.withCode(cmd::kWhereIsRoom).front().record), 1001);
     EXPECT_EQ(hall_->hallView()->url(), page);
     EXPECT_TRUE(statusShows("正在获取服务器信息"));
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chat/ChatLines.h"
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 
 namespace kiv {

@@ -207,7 +207,7 @@ TEST_F(RoomChatTest, FunPhraseAnswerClearsTheRequestAndExplainsARefusal) {
         loop.advance(2000);
         s.chat().sendFunPhrase(kOther, 7);
         ASSERT_EQ(s.tracker().size(), 1U) << c.result;
-        EXPECT_TRUE(s.dispatch(buildFunPhraseAnswer(c.result, kOther)));
+        EXPECT_TRUE(s.dispatch(buildFunPhraseAnswer(static_cast<FunPhraseResult>(c.result), UserId{kOther})));
         EXPECT_EQ(s.tracker().size(), 0U) << c.result;
         if (c.text == nullptr) {
             EXPECT_TRUE(view.lines.empty()) << c.result;
@@ -240,7 +240,7 @@ TEST_F(RoomChatTest, ChatRefusalReasonsAndTheMemberWhoLeft) {
     for (const Case& c : cases) {
         view.lines.clear();
         view.removedTargets.clear();
-        EXPECT_TRUE(s.dispatch(buildChatRefusal(kOther, c.reason)));
+        EXPECT_TRUE(s.dispatch(buildChatRefused(UserId{kOther}, static_cast<ChatRefusalReason>(c.reason))));
         EXPECT_EQ(view.removedTargets,
                   c.removesTarget ? std::vector<std::int32_t>{kOther} : std::vector<std::int32_t>{})
             << c.reason;
@@ -313,7 +313,7 @@ TEST_F(RoomChatTest, DiceWaitFromEntryThenTheThrowGoesOut) {
 
 TEST_F(RoomChatTest, DiceThrownGoesToThePublicDiceDisplay) {
     RoomSession& s = started();
-    EXPECT_TRUE(s.dispatch(buildDiceThrow(kOther, "阿<b>强", 3, 6)));
+    EXPECT_TRUE(s.dispatch(buildDiceThrown(UserId{kOther}, "阿<b>强", 3, 6)));
     ASSERT_EQ(view.lines.size(), 1U);
     EXPECT_EQ(view.lines[0].kind, "dice");
     EXPECT_EQ(view.lines[0].text,

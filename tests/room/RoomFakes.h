@@ -10,10 +10,10 @@
 
 #include "foundation/Gbk.h"
 #include "foundation/WireRecord.h"
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv::test {

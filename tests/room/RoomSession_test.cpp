@@ -1,4 +1,5 @@
 #include "room/RoomSession.h"
+#include "room/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,7 @@ TEST_F(RoomSessionTest, MemberInformationClearsTheRequest) {
     EXPECT_EQ(s.tracker().size(), 0U);
     ASSERT_EQ(view.infos.size(), 1U);
     EXPECT_EQ(view.infos[0].nickname, "xann");
-    EXPECT_EQ(view.infos[0].sexText(), "女");
+    EXPECT_EQ(sexText(view.infos[0].sex), "女");
     EXPECT_EQ(view.infos[0].age, 30);
     EXPECT_EQ(view.infos[0].levelText, "lv2");
     EXPECT_TRUE(view.infos[0].notPublic);

@@ -151,5 +151,19 @@ TEST_F(DemoChatterTest, NeedsLinesToSay) {
     EXPECT_THROW(DemoChatter(loop_, actions(), {}, 1), std::invalid_argument);
 }
 
+// The server names phrases by number only; the numbers it may send are those of the library
+// that ships with the client, no more and no fewer.
+TEST(DemoChatterPhrases, RangesCoverExactlyThePhraseLibrary) {
+    std::vector<std::int32_t> ranged;
+    for (const auto& range : DemoChatter::kPhraseRanges)
+        for (std::int32_t no = range.first; no < range.first + range.count; ++no)
+            ranged.push_back(no);
+    std::vector<std::int32_t> library;
+    for (const auto& phrase : phrases::kFunPhrases) library.push_back(phrase.no);
+    for (const auto& action : phrases::kActionWords) library.push_back(action.no);
+    std::ranges::sort(library);
+    EXPECT_EQ(ranged, library);
+}
+
 }  // namespace
 }  // namespace kiv

@@ -14,9 +14,9 @@
 #include "server/DemoData.h"
 #include "server/KivServer.h"
 #include "server/texts.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "tests/server/InProcessServer.h"
 #include "transport/ServerLink.h"
 
@@ -49,7 +49,7 @@ protected:
         request.userId = userId;
         request.instanceKey = 4242;
         request.passwordDigest = password.empty() ? "" : md5Hex(password);
-        return parseLoginAnswer(ask(hall_, buildLoginRequest(request), cmd::kLoginAnswer));
+        return readLoginAnswer(ask(hall_, buildLoginRequest(request), cmd::kLoginAnswer));
     }
 
     static SessionIdentity identityOf(const LoginAnswer& answer) {
@@ -57,7 +57,7 @@ protected:
     }
 
     RoomQueryAnswer queryRoom(const SessionIdentity& identity, std::int32_t roomId) {
-        return parseRoomQueryAnswer(
+        return readRoomQueryAnswer(
             ask(hall_, buildRoomQuery(identity, roomId), cmd::kWhereIsRoomAnswer));
     }
 
@@ -68,7 +68,7 @@ protected:
         request.roomId = roomId;
         request.passwordDigest = md5Hex(kDemoPassword);
         request.roomPassword = std::string(roomPassword);
-        return parseEnterRoomAnswer(
+        return readEnterRoomAnswer(
             ask(room, buildEnterRoomRequest(request), cmd::kEnterRoomAnswer));
     }
 
@@ -107,7 +107,7 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
     registration.passwordDigest = md5Hex("s3cret");
     registration.age = 20;
     registration.country = "中国";
-    const RegisterAnswer registered = parseRegisterAnswer(
+    const RegisterAnswer registered = readRegisterAnswer(
         ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
     ASSERT_EQ(registered.result, 0);
     EXPECT_GT(registered.newUserId, kDemoSiteManagerId);
@@ -125,7 +125,7 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
 TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
     RegistrationRecord registration;
     registration.nickname = "没有密码";
-    const RegisterAnswer answer = parseRegisterAnswer(
+    const RegisterAnswer answer = readRegisterAnswer(
         ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
     EXPECT_NE(answer.result, 0);
     EXPECT_EQ(answer.newUserId, 0);
@@ -169,12 +169,12 @@ TEST_F(HallProtocol, KeepAliveRenewsTheSessionKey) {
     const LoginAnswer first = login(kDemoMemberId, kDemoPassword);
     ASSERT_EQ(first.refusal, "");
     SessionIdentity identity = identityOf(first);
-    const KeepAliveAnswer renewed = parseKeepAliveAnswer(
+    const KeepAliveAnswer renewed = readKeepAliveAnswer(
         ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
     EXPECT_TRUE(renewed.sessionKey != first.sessionKey || renewed.sessionWord != first.sessionWord);
     identity.sessionKey = renewed.sessionKey;
     identity.sessionWord = renewed.sessionWord;
-    const KeepAliveAnswer again = parseKeepAliveAnswer(
+    const KeepAliveAnswer again = readKeepAliveAnswer(
         ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
     EXPECT_NE(again.sessionKey, 0);
     // Two renewals later the login's own key is no longer believed.
@@ -246,10 +246,10 @@ TEST_F(HallProtocol, AProfileChangeNeedsTheCurrentPassword) {
     request.identity = identityOf(member);
     request.nickname = "小明明";
     request.currentDigest = md5Hex("not it");
-    EXPECT_NE(parseProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    EXPECT_NE(readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
     request.currentDigest = md5Hex(kDemoPassword);
     request.newDigest = md5Hex("n3w");
-    EXPECT_EQ(parseProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    EXPECT_EQ(readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
     const LoginAnswer again = login(kDemoMemberId, "n3w");
     EXPECT_EQ(again.refusal, "");
     EXPECT_EQ(again.nickname, "小明明");
@@ -277,7 +277,7 @@ TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
     EXPECT_EQ(sent->status, 200);
     const auto order = await(hall_, cmd::kRestartOrder);
     ASSERT_TRUE(order);
-    EXPECT_EQ(parseRestartOrder(*order), kDemoVipId);
+    EXPECT_EQ(readRestartOrder(*order), kDemoVipId);
 }
 
 // The silence rule on virtual time: the server runs on a manual loop that the test pumps.
@@ -310,19 +310,19 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
         ADD_FAILURE() << "no answer";
         return Record{};
     };
-    const LoginAnswer login = parseLoginAnswer(
+    const LoginAnswer login = readLoginAnswer(
         ask(buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0})));
     SessionIdentity identity{kDemoMemberId, 0, 0, login.sessionKey, login.sessionWord};
 
     serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
-    const KeepAliveAnswer renewed = parseKeepAliveAnswer(ask(buildKeepAliveRequest(identity)));
+    const KeepAliveAnswer renewed = readKeepAliveAnswer(ask(buildKeepAliveRequest(identity)));
     identity.sessionKey = renewed.sessionKey;
     identity.sessionWord = renewed.sessionWord;
     serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);
-    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 0);
+    EXPECT_EQ(readRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 0);
 
     serverLoop.advance(HallSessions::kSilenceLimitMs + HallServer::kSweepIntervalMs);
-    EXPECT_EQ(parseRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
+    EXPECT_EQ(readRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
 }
 
 }  // namespace

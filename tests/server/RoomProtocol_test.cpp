@@ -12,23 +12,23 @@
 #include <thread>
 
 #include "chat/ChatRelays.h"
-#include "chat/ChatRequests.h"
+#include "protocol/ChatMessages.h"
 #include "foundation/DeploySettings.h"
 #include "foundation/Gbk.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
-#include "room/MemberInfo.h"
-#include "room/MemberRecord.h"
+#include "protocol/MemberInfo.h"
+#include "protocol/MemberRecord.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
 #include "server/WebRoutes.h"
 #include "server/texts.h"
 #include "tests/server/InProcessServer.h"
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -106,7 +106,7 @@ protected:
         login.passwordDigest = md5Hex(kDemoPassword);
         client.hall.send(buildLoginRequest(login));
         const LoginAnswer logged =
-            parseLoginAnswer(await(client.hall, cmd::kLoginAnswer).value_or(Record{}));
+            readLoginAnswer(await(client.hall, cmd::kLoginAnswer).value_or(Record{}));
         EXPECT_EQ(logged.userId, userId);
         // As the client does: ask the hall where the room is, which also shows the server
         // that this address holds a session, before it answers the large room entry.
@@ -124,7 +124,7 @@ protected:
         client.room.setServer(loopback(), server_->roomPort(line));
         client.room.send(buildEnterRoomRequest(request));
         EnterRoomAnswer entered =
-            parseEnterRoomAnswer(await(client.room, cmd::kEnterRoomAnswer).value_or(Record{}));
+            readEnterRoomAnswer(await(client.room, cmd::kEnterRoomAnswer).value_or(Record{}));
         client.identity = {userId, roomId, entered.user.entryKey, 0, 0};
         return entered;
     }
@@ -270,7 +270,7 @@ TEST_F(RoomProtocol, AGuestMayNotChatPubliclyWhereTheRoomSaysSoButMayWhisper) {
     chat(*guest, 0, false, "游客说话");
     const auto refusal = await(guest->room, cmd::kChatRefused);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(RecordReader(*refusal).getI32(82), kRefusedPublicType);
+    EXPECT_EQ(readChatRefused(*refusal).reason, static_cast<std::int32_t>(ChatRefusalReason::PublicType));
     EXPECT_TRUE(nothingBefore(*vip, cmd::kPublicChatLine));
 
     chat(*guest, kDemoVipId, true, "游客悄悄话");
@@ -350,10 +350,9 @@ TEST_F(RoomProtocol, ALineToAMemberWhoIsNotThereIsRefused) {
     chat(*first, 4321, true, "有人吗");
     const auto refusal = await(first->room, cmd::kChatRefused);
     ASSERT_TRUE(refusal);
-    const auto read = readChatRefusal(*refusal);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->userIdTo, 4321);
-    EXPECT_TRUE(read->removeTarget);
+    const ChatRefused read = readChatRefused(*refusal);
+    EXPECT_EQ(idValue(read.userIdTo), 4321);
+    EXPECT_EQ(read.reason, static_cast<std::int32_t>(ChatRefusalReason::TargetGone));
 }
 
 TEST_F(RoomProtocol, LeavingIsAnnouncedToTheOthers) {
@@ -438,10 +437,10 @@ TEST_F(RoomProtocol, KeepAliveAccountPhraseAndDiceAreAnswered) {
     EXPECT_EQ(RecordReader(*figures).getI32(16), 1000);  // the demo member's seeded coins
     EXPECT_EQ(RecordReader(*figures).getI32(20), 500);
 
-    first->room.send(buildFunPhraseRequest(first->identity, kDemoMemberId, 7));
-    EXPECT_EQ(readFunPhraseAnswer(await(first->room, cmd::kFunPhraseAnswer).value()).text,
-              std::optional<std::string>("不能对自己发送趣语"));
-    first->room.send(buildFunPhraseRequest(first->identity, kDemoVipId, 7));
+    first->room.send(buildFunPhraseRequest(first->identity, UserId{kDemoMemberId}, 7));
+    EXPECT_EQ(readFunPhraseAnswer(await(first->room, cmd::kFunPhraseAnswer).value()).result,
+              static_cast<std::int32_t>(FunPhraseResult::ToSelf));
+    first->room.send(buildFunPhraseRequest(first->identity, UserId{kDemoVipId}, 7));
     const auto delivered = await(second->room, cmd::kFunPhraseDelivered);
     ASSERT_TRUE(delivered);
     EXPECT_EQ(readFunPhraseDelivery(*delivered).senderId, kDemoMemberId);
@@ -450,7 +449,7 @@ TEST_F(RoomProtocol, KeepAliveAccountPhraseAndDiceAreAnswered) {
     first->room.send(buildDiceRequest(first->identity, "小明"));
     const auto dice = await(second->room, cmd::kDiceThrown);
     ASSERT_TRUE(dice);
-    const DiceThrow thrown = readDiceThrow(*dice);
+    const DiceThrown thrown = readDiceThrown(*dice);
     EXPECT_GE(thrown.first, 1);
     EXPECT_LE(thrown.first, 6);
     EXPECT_GE(thrown.second, 1);

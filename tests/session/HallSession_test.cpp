@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "foundation/ManualEventLoop.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(Hall, ProbesEveryServerForThreeRoundsThenReportsTheTimeOut) {
     EXPECT_EQ(link.sent[1].address, kServerB);
     EXPECT_EQ(link.sent[1].port, kPortHall);
     EXPECT_EQ(link.sent[0].record.size(), 75u);
-    EXPECT_EQ(parseHallHeader(link.sent[0].record).userId, 7);
+    EXPECT_EQ(readHallHeader(link.sent[0].record).userId, 7);
     EXPECT_EQ(view.status, "获取服务器信息中");
     loop.advance(6000);
     EXPECT_EQ(link.withCode(cmd::kHallProbe).size(), 6u);
@@ -202,7 +203,7 @@ TEST_F(Hall, TheFirstProbeAnswerSelectsTheServerAndStartsTheLogin) {
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].address, kServerB);
     EXPECT_EQ(logins[0].port, kPortHall);
-    const LoginRequest request = parseLoginRequest(logins[0].record);
+    const LoginRequest request = readLoginRequest(logins[0].record);
     EXPECT_EQ(request.userId, 7);
     EXPECT_EQ(request.passwordDigest, user.passwordDigest);
     EXPECT_EQ(request.hallUrlId, 3);
@@ -261,8 +262,8 @@ TEST_F(Hall, KeepAlivesRunEveryThirtySecondsAndTheirLossClosesTheHall) {
     ASSERT_EQ(alive.size(), 1u);
     EXPECT_EQ(alive[0].address, kServerB);
     EXPECT_EQ(alive[0].record.size(), 32u);
-    EXPECT_EQ(parseRoomHeader(alive[0].record).userId, 7);
-    EXPECT_EQ(parseRoomHeader(alive[0].record).sessionKey, 500);
+    EXPECT_EQ(readRoomHeader(alive[0].record).userId, 7);
+    EXPECT_EQ(readRoomHeader(alive[0].record).sessionKey, 500);
 
     deliver(buildKeepAliveAnswer({777, 8}), kServerB);
     EXPECT_EQ(user.sessionKey, 777);
@@ -296,7 +297,7 @@ TEST_F(Hall, AcceptedEntryOpensTheRoomOnTheLinesPort) {
     EXPECT_TRUE(hall->navigate("kivroomid:1001,1"));
     const auto queries = link.withCode(cmd::kWhereIsRoom);
     ASSERT_EQ(queries.size(), 1u);
-    EXPECT_EQ(parseRoomQueryRoomId(queries[0].record), 1001);
+    EXPECT_EQ(readRoomQueryRoomId(queries[0].record), 1001);
     EXPECT_EQ(queries[0].address, kServerB);
     EXPECT_EQ(view.status, "正在获取服务器信息");
 
@@ -305,7 +306,7 @@ TEST_F(Hall, AcceptedEntryOpensTheRoomOnTheLinesPort) {
     ASSERT_EQ(enters.size(), 1u);
     EXPECT_EQ(enters[0].address, kServerB);
     EXPECT_EQ(enters[0].port, 9003);
-    const EnterRoomRequest request = parseEnterRoomRequest(enters[0].record);
+    const EnterRoomRequest request = readEnterRoomRequest(enters[0].record);
     EXPECT_EQ(request.userId, 7);
     EXPECT_EQ(request.nickname, "me");
     EXPECT_EQ(request.roomId, 1001);
@@ -364,7 +365,7 @@ TEST_F(Hall, EntryRefusalsAskForThePasswordOrAnUpgradeOrShowTheText) {
     const auto enters = link.withCode(cmd::kEnterRoom);
     ASSERT_EQ(enters.size(), 2u);
     EXPECT_EQ(enters[1].port, 9002);
-    EXPECT_EQ(parseEnterRoomRequest(enters[1].record).roomPassword, "secret");
+    EXPECT_EQ(readEnterRoomRequest(enters[1].record).roomPassword, "secret");
 
     deliver(enterAnswer(1001, "您的等级不够进入该房间"), kServerB);
     EXPECT_EQ(view.upgradeShown, std::vector<std::int32_t>{1001});
@@ -500,7 +501,7 @@ TEST_F(Hall, ProfileAnswersGoToTheViewAndRequestsToTheHallServer) {
     const auto sent = link.withCode(cmd::kChangeProfile);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].address, kServerB);
-    EXPECT_EQ(parseProfileRequest(sent[0].record).nickname, "new");
+    EXPECT_EQ(readProfileRequest(sent[0].record).nickname, "new");
     deliver(buildProfileAnswer(1), kServerB);
     EXPECT_EQ(view.profileResults, std::vector<std::int32_t>{1});
 }
@@ -513,8 +514,8 @@ TEST_F(Hall, DestructionLogsOutOnlyWhenConnected) {
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].address, kServerB);
     EXPECT_EQ(logouts[0].record.size(), 32u);
-    EXPECT_EQ(parseLogoutInstanceKey(logouts[0].record), key);
-    EXPECT_EQ(parseHallHeader(logouts[0].record).sessionKey, 500);
+    EXPECT_EQ(readLogoutInstanceKey(logouts[0].record), key);
+    EXPECT_EQ(readHallHeader(logouts[0].record).sessionKey, 500);
 
     FakeLink otherLink;
     { HallSession never(loop, otherLink, view, settings, user); }

@@ -20,7 +20,7 @@ struct Registrar {
               [this](std::span<const std::uint8_t> record, std::uint32_t address,
                      std::uint16_t port) {
                   EXPECT_EQ(record.size(), 586u);
-                  attempts.push_back({parseRegisterRequest(record), address, port});
+                  attempts.push_back({readRegisterRequest(record), address, port});
               },
               [this](const Registration::Outcome& o) { outcomes.push_back(o); },
               [this] { return "00AABBCCDD0" + std::to_string(attempts.size()); }) {}

@@ -9,7 +9,7 @@
 
 #include "foundation/ManualEventLoop.h"
 #include "tests/fakes/LoopbackUdp.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -69,22 +69,6 @@ TEST(MessageEnvelope, ARecordSurvivesTheRoundTripWithItsTextFieldCut) {
     EXPECT_EQ(recordCommand(*opened), cmd::kLogin);
     EXPECT_EQ((*opened)[12], 30);
     EXPECT_EQ(RecordReader(*opened).getSs(12, 30), std::string(30, 'n'));
-}
-
-TEST(MessageEnvelope, HeadersAreLaidOutFieldByField) {
-    const SessionIdentity identity{0x01020304, 0x11121314, 0x21222324, 0x31323334, 0x4142};
-    Bytes hall(kHallHeaderBytes), room(kRoomHeaderBytes);
-    RecordWriter hallWriter(hall), roomWriter(room);
-    writeHallHeader(hallWriter, cmd::kHallProbe, identity);
-    writeRoomHeader(roomWriter, cmd::kLeave, identity);
-
-    const Bytes expectedHall{0x5C, 0x93, 0x0C, 0x00, 0x18, 0x27, 0x00, 0x00, 0x24, 0x23, 0x22,
-                             0x21, 0x04, 0x03, 0x02, 0x01, 0x34, 0x33, 0x32, 0x31, 0x42, 0x41};
-    const Bytes expectedRoom{0x5C, 0x93, 0x0C, 0x00, 0x2F, 0x4E, 0x00, 0x00, 0x04,
-                             0x03, 0x02, 0x01, 0x14, 0x13, 0x12, 0x11, 0x24, 0x23,
-                             0x22, 0x21, 0x34, 0x33, 0x32, 0x31, 0x42, 0x41};
-    EXPECT_EQ(hall, expectedHall);
-    EXPECT_EQ(room, expectedRoom);
 }
 
 TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {

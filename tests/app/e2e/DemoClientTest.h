@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 
 class QWebEngineView;
 class QWidget;

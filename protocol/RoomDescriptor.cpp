@@ -1,4 +1,4 @@
-#include "session/RoomDescriptor.h"
+#include "protocol/RoomDescriptor.h"
 
 #include <algorithm>
 

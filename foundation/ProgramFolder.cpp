@@ -1,4 +1,4 @@
-#include "session/ProgramFolder.h"
+#include "foundation/ProgramFolder.h"
 
 namespace kiv {
 

@@ -26,10 +26,6 @@ struct CommandInfo {
     std::string_view name;
 };
 
-// Every plaintext record starts with this magic and its command code.
-inline constexpr std::int32_t kMessageMagic = 824156;
-inline constexpr std::int32_t kCommandLimit = 100000;  // codes lie in 0 .. kCommandLimit - 1
-
 namespace cmd {
 // Hall server and registration.
 inline constexpr std::int32_t kRegister = 10001;

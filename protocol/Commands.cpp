@@ -1,4 +1,4 @@
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
 
 #include <algorithm>
 #include <array>

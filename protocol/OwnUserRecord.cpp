@@ -1,4 +1,4 @@
-#include "session/OwnUserRecord.h"
+#include "protocol/OwnUserRecord.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "room/MemberRecord.h"
+#include "protocol/MemberRecord.h"
 
 #include <gtest/gtest.h>
 

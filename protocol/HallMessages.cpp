@@ -1,4 +1,4 @@
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,8 @@
 
 #include "foundation/WireRecord.h"
 #include "foundation/TextUtils.h"
-#include "transport/Commands.h"
+#include "protocol/Commands.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
@@ -63,27 +64,6 @@ std::span<const std::uint8_t> tail(std::span<const std::uint8_t> record, std::si
 
 }  // namespace
 
-SessionIdentity parseHallHeader(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    SessionIdentity identity;
-    identity.entryKey = reader.getI32(8);
-    identity.userId = reader.getI32(12);
-    identity.sessionKey = reader.getI32(16);
-    identity.sessionWord = reader.getI16(20);
-    return identity;
-}
-
-SessionIdentity parseRoomHeader(std::span<const std::uint8_t> record) {
-    const RecordReader reader(record);
-    SessionIdentity identity;
-    identity.userId = reader.getI32(8);
-    identity.roomId = reader.getI32(12);
-    identity.entryKey = reader.getI32(16);
-    identity.sessionKey = reader.getI32(20);
-    identity.sessionWord = reader.getI16(24);
-    return identity;
-}
-
 HallRecord buildRegisterRequest(const RegistrationRecord& registration) {
     HallRecord record(registerRequest::kBytes);
     RecordWriter writer(record);
@@ -93,7 +73,7 @@ HallRecord buildRegisterRequest(const RegistrationRecord& registration) {
     return record;
 }
 
-RegistrationRecord parseRegisterRequest(std::span<const std::uint8_t> record) {
+RegistrationRecord readRegisterRequest(std::span<const std::uint8_t> record) {
     return getRegistration(RecordReader(record), registerRequest::kRecord);
 }
 
@@ -106,7 +86,7 @@ HallRecord buildRegisterAnswer(const RegisterAnswer& answer) {
     return record;
 }
 
-RegisterAnswer parseRegisterAnswer(std::span<const std::uint8_t> record) {
+RegisterAnswer readRegisterAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     return {reader.getI32(registerAnswer::kNewUserId), reader.getI32(registerAnswer::kResult)};
 }
@@ -135,7 +115,7 @@ void stampProbeSource(std::span<std::uint8_t> record, std::uint32_t address, std
     std::copy(source.begin(), source.end(), record.begin() + probeAnswer::kSourceAddress);
 }
 
-ProbeAnswer parseProbeAnswer(std::span<const std::uint8_t> record) {
+ProbeAnswer readProbeAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     return {reader.getU32(probeAnswer::kSourceAddress), reader.getU16(probeAnswer::kSourcePort)};
 }
@@ -152,10 +132,10 @@ HallRecord buildLoginRequest(const LoginRequest& request) {
     return record;
 }
 
-LoginRequest parseLoginRequest(std::span<const std::uint8_t> record) {
+LoginRequest readLoginRequest(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     LoginRequest request;
-    request.userId = parseHallHeader(record).userId;
+    request.userId = readHallHeader(record).userId;
     request.instanceKey = reader.getI32(loginRequest::kInstanceKey);
     request.passwordDigest = reader.getSs(loginRequest::kPasswordDigest, kDigestMax);
     request.hallUrlId = reader.getI32(loginRequest::kHallUrlId);
@@ -191,7 +171,7 @@ HallRecord buildLoginAnswer(const LoginAnswer& answer) {
     return record;
 }
 
-LoginAnswer parseLoginAnswer(std::span<const std::uint8_t> record) {
+LoginAnswer readLoginAnswer(std::span<const std::uint8_t> record) {
     using namespace loginAnswer;
     const RecordReader reader(record);
     LoginAnswer answer;
@@ -225,7 +205,7 @@ HallRecord buildLogoutRequest(const SessionIdentity& identity, std::int32_t inst
     return record;
 }
 
-std::int32_t parseLogoutInstanceKey(std::span<const std::uint8_t> record) {
+std::int32_t readLogoutInstanceKey(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(logoutRequest::kInstanceKey);
 }
 
@@ -237,7 +217,7 @@ HallRecord buildRestartOrder(std::int32_t userId) {
     return record;
 }
 
-std::int32_t parseRestartOrder(std::span<const std::uint8_t> record) {
+std::int32_t readRestartOrder(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(restartOrder::kUserId);
 }
 
@@ -259,7 +239,7 @@ HallRecord buildKeepAliveAnswer(const KeepAliveAnswer& answer) {
     return record;
 }
 
-KeepAliveAnswer parseKeepAliveAnswer(std::span<const std::uint8_t> record) {
+KeepAliveAnswer readKeepAliveAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     return {reader.getI32(keepAliveAnswer::kSessionKey),
             reader.getI16(keepAliveAnswer::kSessionWord)};
@@ -280,7 +260,7 @@ HallRecord buildProfileRequest(const ProfileRequest& request) {
     return record;
 }
 
-ProfileRequest parseProfileRequest(std::span<const std::uint8_t> record) {
+ProfileRequest readProfileRequest(std::span<const std::uint8_t> record) {
     using namespace profileRequest;
     const RecordReader reader(record);
     ProfileRequest request;
@@ -302,7 +282,7 @@ HallRecord buildProfileAnswer(std::int32_t result) {
     return record;
 }
 
-std::int32_t parseProfileAnswer(std::span<const std::uint8_t> record) {
+std::int32_t readProfileAnswer(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(profileAnswer::kResult);
 }
 
@@ -314,7 +294,7 @@ HallRecord buildRoomQuery(const SessionIdentity& identity, std::int32_t roomId) 
     return record;
 }
 
-std::int32_t parseRoomQueryRoomId(std::span<const std::uint8_t> record) {
+std::int32_t readRoomQueryRoomId(std::span<const std::uint8_t> record) {
     return RecordReader(record).getI32(roomQuery::kRoomId);
 }
 
@@ -328,7 +308,7 @@ HallRecord buildRoomQueryAnswer(const RoomQueryAnswer& answer) {
     return record;
 }
 
-RoomQueryAnswer parseRoomQueryAnswer(std::span<const std::uint8_t> record) {
+RoomQueryAnswer readRoomQueryAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     return {reader.getI32(roomQueryAnswer::kResult), reader.getI32(roomQueryAnswer::kRoomId),
             reader.getI32(roomQueryAnswer::kNetworkLine)};
@@ -349,7 +329,7 @@ HallRecord buildEnterRoomRequest(const EnterRoomRequest& request) {
     return record;
 }
 
-EnterRoomRequest parseEnterRoomRequest(std::span<const std::uint8_t> record) {
+EnterRoomRequest readEnterRoomRequest(std::span<const std::uint8_t> record) {
     using namespace enterRoomRequest;
     const RecordReader reader(record);
     EnterRoomRequest request;
@@ -375,7 +355,7 @@ HallRecord buildEnterRoomAnswer(const EnterRoomAnswer& answer) {
     return record;
 }
 
-EnterRoomAnswer parseEnterRoomAnswer(std::span<const std::uint8_t> record) {
+EnterRoomAnswer readEnterRoomAnswer(std::span<const std::uint8_t> record) {
     using namespace enterRoomAnswer;
     const RecordReader reader(record);
     EnterRoomAnswer answer;

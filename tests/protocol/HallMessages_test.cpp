@@ -1,4 +1,4 @@
-#include "session/HallMessages.h"
+#include "protocol/HallMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST(HallMessages, RequestsAndAnswersMatchTheirHandMadeLayouts) {
 TEST(HallMessages, ServerSideParsersReadTheClientRequests) {
     const Bytes login =
         Vec(75).head(11000).i32(12, 7).i32(22, 0x01020304).ss(38, kDigest).i32(71, 3).bytes();
-    const LoginRequest request = parseLoginRequest(login);
+    const LoginRequest request = readLoginRequest(login);
     EXPECT_EQ(request.userId, 7);
     EXPECT_EQ(request.instanceKey, 0x01020304);
     EXPECT_EQ(request.passwordDigest, kDigest);
@@ -203,27 +203,27 @@ TEST(HallMessages, ServerSideParsersReadTheClientRequests) {
 
     const Bytes registration =
         Vec(586).head(10001).ss(24, kZhangSanGbk).i16(92, 25).ss(571, "00AABBCCDDEE").bytes();
-    const RegistrationRecord parsed = parseRegisterRequest(registration);
+    const RegistrationRecord parsed = readRegisterRequest(registration);
     EXPECT_EQ(parsed.nickname, kZhangSanUtf8);
     EXPECT_EQ(parsed.age, 25);
     EXPECT_EQ(parsed.adapterAddress, "00AABBCCDDEE");
 
     const Bytes query =
         Vec(34).head(20007).i32(8, 0).i32(12, 12345).i32(16, 8).i16(20, 9).i32(30, 1001).bytes();
-    EXPECT_EQ(parseHallHeader(query).userId, 12345);
-    EXPECT_EQ(parseHallHeader(query).sessionKey, 8);
-    EXPECT_EQ(parseHallHeader(query).sessionWord, 9);
-    EXPECT_EQ(parseRoomQueryRoomId(query), 1001);
+    EXPECT_EQ(readHallHeader(query).userId, 12345);
+    EXPECT_EQ(readHallHeader(query).sessionKey, 8);
+    EXPECT_EQ(readHallHeader(query).sessionWord, 9);
+    EXPECT_EQ(readRoomQueryRoomId(query), 1001);
 
     const Bytes keepAlive =
         Vec(32).head(10021).i32(8, 12345).i32(16, 4).i32(20, 8).i16(24, 9).bytes();
-    EXPECT_EQ(parseRoomHeader(keepAlive).userId, 12345);
-    EXPECT_EQ(parseRoomHeader(keepAlive).entryKey, 4);
-    EXPECT_EQ(parseRoomHeader(keepAlive).sessionWord, 9);
+    EXPECT_EQ(readRoomHeader(keepAlive).userId, 12345);
+    EXPECT_EQ(readRoomHeader(keepAlive).entryKey, 4);
+    EXPECT_EQ(readRoomHeader(keepAlive).sessionWord, 9);
 
-    EXPECT_EQ(parseLogoutInstanceKey(Vec(32).head(11002).i32(22, -9).bytes()), -9);
+    EXPECT_EQ(readLogoutInstanceKey(Vec(32).head(11002).i32(22, -9).bytes()), -9);
 
-    const ProfileRequest profile = parseProfileRequest(Vec(125)
+    const ProfileRequest profile = readProfileRequest(Vec(125)
                                                            .head(19021)
                                                            .i32(8, 5)
                                                            .i32(12, 6)
@@ -237,7 +237,7 @@ TEST(HallMessages, ServerSideParsersReadTheClientRequests) {
     EXPECT_EQ(profile.currentDigest, kDigest);
     EXPECT_EQ(profile.newDigest, "x");
 
-    const EnterRoomRequest enter = parseEnterRoomRequest(
+    const EnterRoomRequest enter = readEnterRoomRequest(
         Vec(119).head(20010).i32(43, 1001).ss(96, "pw").u8(117, 1).u8(118, 2).bytes());
     EXPECT_EQ(enter.roomId, 1001);
     EXPECT_EQ(enter.roomPassword, "pw");
@@ -266,7 +266,7 @@ TEST(HallMessages, LoginAnswerFieldsAreReadFromTheirOffsets) {
                              .i16(345, 4)
                              .raw(351, "a|bc")
                              .bytes();
-    const LoginAnswer answer = parseLoginAnswer(record);
+    const LoginAnswer answer = readLoginAnswer(record);
     EXPECT_EQ(answer.userId, 7);
     EXPECT_EQ(answer.refusal, "bad");
     EXPECT_EQ(answer.sessionKey, 99);
@@ -288,11 +288,11 @@ TEST(HallMessages, LoginAnswerFieldsAreReadFromTheirOffsets) {
 TEST(HallMessages, ShortOrLyingAnswersAreReadOnlyAsFarAsTheyGo) {
     // The word filter claims 1000 bytes but 3 arrived.
     const Bytes cut = Vec(354).head(11001).i16(345, 1000).raw(351, "xyz").bytes();
-    EXPECT_EQ(parseLoginAnswer(cut).wordFilter, "xyz");
-    EXPECT_EQ(parseLoginAnswer(Vec(354).head(11001).i16(345, -3).bytes()).wordFilter, "");
+    EXPECT_EQ(readLoginAnswer(cut).wordFilter, "xyz");
+    EXPECT_EQ(readLoginAnswer(Vec(354).head(11001).i16(345, -3).bytes()).wordFilter, "");
 
     const LoginAnswer header =
-        parseLoginAnswer(Vec(70).head(11001).i32(8, 7).ss(12, "r").i32(63, 9).bytes());
+        readLoginAnswer(Vec(70).head(11001).i32(8, 7).ss(12, "r").i32(63, 9).bytes());
     EXPECT_EQ(header.userId, 7);
     EXPECT_EQ(header.refusal, "r");
     EXPECT_EQ(header.sessionKey, 9);
@@ -301,24 +301,24 @@ TEST(HallMessages, ShortOrLyingAnswersAreReadOnlyAsFarAsTheyGo) {
     EXPECT_EQ(header.rights, 0);
 
     const EnterRoomAnswer enter =
-        parseEnterRoomAnswer(Vec(100).head(20011).i32(12, 1001).ss(20, "x").i32(91, 1001).bytes());
+        readEnterRoomAnswer(Vec(100).head(20011).i32(12, 1001).ss(20, "x").i32(91, 1001).bytes());
     EXPECT_EQ(enter.roomId, 1001);
     EXPECT_EQ(enter.refusal, "x");
     EXPECT_EQ(enter.room.roomId, 1001);
     EXPECT_EQ(enter.room.name, "");  // missing bytes of the descriptor read as zero
     EXPECT_EQ(enter.user.userId, 0);
 
-    EXPECT_EQ(parseRoomQueryAnswer(Vec(14).head(20008).bytes()).result, 0);
-    EXPECT_EQ(parseRegisterAnswer(Vec(24).head(10002).i32(20, 5).bytes()).result, 0);
-    EXPECT_EQ(parseRegisterAnswer(Vec(24).head(10002).i32(20, 5).bytes()).newUserId, 5);
+    EXPECT_EQ(readRoomQueryAnswer(Vec(14).head(20008).bytes()).result, 0);
+    EXPECT_EQ(readRegisterAnswer(Vec(24).head(10002).i32(20, 5).bytes()).result, 0);
+    EXPECT_EQ(readRegisterAnswer(Vec(24).head(10002).i32(20, 5).bytes()).newUserId, 5);
 }
 
 TEST(HallMessages, ProbeAnswerCarriesItsSourceOnceStamped) {
     Bytes answer = buildProbeAnswer();
     stampProbeSource(answer, 0x0100007F, 9000);
     EXPECT_EQ(answer, Vec(28).head(10009).i32(22, 0x0100007F).i16(26, 9000).bytes());
-    EXPECT_EQ(parseProbeAnswer(answer).sourceAddress, 0x0100007Fu);
-    EXPECT_EQ(parseProbeAnswer(answer).sourcePort, 9000);
+    EXPECT_EQ(readProbeAnswer(answer).sourceAddress, 0x0100007Fu);
+    EXPECT_EQ(readProbeAnswer(answer).sourcePort, 9000);
 
     Bytes shorter = Vec(27).head(10009).bytes();
     const Bytes before = shorter;
@@ -361,7 +361,7 @@ TEST(HallMessages, EnterRoomAnswerCarriesDescriptorAndOwnUserRecord) {
                              .i32(u + 184, 66)
                              .i16(u + 188, 7)
                              .bytes();
-    const EnterRoomAnswer answer = parseEnterRoomAnswer(record);
+    const EnterRoomAnswer answer = readEnterRoomAnswer(record);
     EXPECT_EQ(answer.roomId, 1001);
     EXPECT_EQ(answer.refusal, "");
     const RoomDescriptor& room = answer.room;

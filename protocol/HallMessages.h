@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "session/OwnUserRecord.h"
-#include "session/RoomDescriptor.h"
-#include "transport/MessageEnvelope.h"
+#include "protocol/OwnUserRecord.h"
+#include "protocol/RoomDescriptor.h"
+#include "protocol/MessageHeaders.h"
 
 namespace kiv {
 
@@ -19,11 +19,6 @@ namespace kiv {
 // never past its end (a missing field reads as zero or empty).
 
 using HallRecord = std::vector<std::uint8_t>;
-
-// Hall header fields shared by the hall requests (entry key first, then the user id).
-SessionIdentity parseHallHeader(std::span<const std::uint8_t> record);
-// Room header fields, as the hall's keep-alive carries them.
-SessionIdentity parseRoomHeader(std::span<const std::uint8_t> record);
 
 // ---- Registration 10001 / 10002 ----
 
@@ -78,9 +73,9 @@ struct RegisterAnswer {
 };
 
 HallRecord buildRegisterRequest(const RegistrationRecord& registration);
-RegistrationRecord parseRegisterRequest(std::span<const std::uint8_t> record);
+RegistrationRecord readRegisterRequest(std::span<const std::uint8_t> record);
 HallRecord buildRegisterAnswer(const RegisterAnswer& answer);
-RegisterAnswer parseRegisterAnswer(std::span<const std::uint8_t> record);
+RegisterAnswer readRegisterAnswer(std::span<const std::uint8_t> record);
 
 // ---- Probe 10008 / 10009 ----
 
@@ -105,7 +100,7 @@ HallRecord buildProbeRequest(const SessionIdentity& identity);
 HallRecord buildProbeAnswer();
 // Writes the source of a received probe answer into it; a shorter record stays as it is.
 void stampProbeSource(std::span<std::uint8_t> record, std::uint32_t address, std::uint16_t port);
-ProbeAnswer parseProbeAnswer(std::span<const std::uint8_t> record);
+ProbeAnswer readProbeAnswer(std::span<const std::uint8_t> record);
 
 // ---- Login 11000 / 11001 ----
 
@@ -165,11 +160,11 @@ struct LoginAnswer {
 };
 
 HallRecord buildLoginRequest(const LoginRequest& request);
-LoginRequest parseLoginRequest(std::span<const std::uint8_t> record);
+LoginRequest readLoginRequest(std::span<const std::uint8_t> record);
 // 351 bytes plus the word filter.
 HallRecord buildLoginAnswer(const LoginAnswer& answer);
 // A word filter longer than what was received is cut to the bytes received.
-LoginAnswer parseLoginAnswer(std::span<const std::uint8_t> record);
+LoginAnswer readLoginAnswer(std::span<const std::uint8_t> record);
 
 // ---- Logout 11002, restart order 11003 ----
 
@@ -185,9 +180,9 @@ inline constexpr std::size_t kUserId = 8;  // int32
 
 HallRecord buildLogoutRequest(const SessionIdentity& identity, std::int32_t instanceKey);
 // The login instance key.
-std::int32_t parseLogoutInstanceKey(std::span<const std::uint8_t> record);
+std::int32_t readLogoutInstanceKey(std::span<const std::uint8_t> record);
 HallRecord buildRestartOrder(std::int32_t userId);
-std::int32_t parseRestartOrder(std::span<const std::uint8_t> record);
+std::int32_t readRestartOrder(std::span<const std::uint8_t> record);
 
 // ---- Keep-alive 10021 / 10022 ----
 
@@ -208,7 +203,7 @@ struct KeepAliveAnswer {
 
 HallRecord buildKeepAliveRequest(const SessionIdentity& identity);
 HallRecord buildKeepAliveAnswer(const KeepAliveAnswer& answer);
-KeepAliveAnswer parseKeepAliveAnswer(std::span<const std::uint8_t> record);
+KeepAliveAnswer readKeepAliveAnswer(std::span<const std::uint8_t> record);
 
 // ---- Profile change 19021 / 19022 ----
 
@@ -236,9 +231,9 @@ struct ProfileRequest {
 };
 
 HallRecord buildProfileRequest(const ProfileRequest& request);
-ProfileRequest parseProfileRequest(std::span<const std::uint8_t> record);
+ProfileRequest readProfileRequest(std::span<const std::uint8_t> record);
 HallRecord buildProfileAnswer(std::int32_t result);
-std::int32_t parseProfileAnswer(std::span<const std::uint8_t> record);
+std::int32_t readProfileAnswer(std::span<const std::uint8_t> record);
 
 // ---- Room query 20007 / 20008 ----
 
@@ -261,9 +256,9 @@ struct RoomQueryAnswer {
 };
 
 HallRecord buildRoomQuery(const SessionIdentity& identity, std::int32_t roomId);
-std::int32_t parseRoomQueryRoomId(std::span<const std::uint8_t> record);
+std::int32_t readRoomQueryRoomId(std::span<const std::uint8_t> record);
 HallRecord buildRoomQueryAnswer(const RoomQueryAnswer& answer);
-RoomQueryAnswer parseRoomQueryAnswer(std::span<const std::uint8_t> record);
+RoomQueryAnswer readRoomQueryAnswer(std::span<const std::uint8_t> record);
 
 // ---- Enter room 20010 / 20011 ----
 
@@ -306,9 +301,9 @@ struct EnterRoomAnswer {
 };
 
 HallRecord buildEnterRoomRequest(const EnterRoomRequest& request);
-EnterRoomRequest parseEnterRoomRequest(std::span<const std::uint8_t> record);
+EnterRoomRequest readEnterRoomRequest(std::span<const std::uint8_t> record);
 HallRecord buildEnterRoomAnswer(const EnterRoomAnswer& answer);
 // The welcome style of the descriptor comes back trimmed, in the fields and the raw bytes.
-EnterRoomAnswer parseEnterRoomAnswer(std::span<const std::uint8_t> record);
+EnterRoomAnswer readEnterRoomAnswer(std::span<const std::uint8_t> record);
 
 }  // namespace kiv

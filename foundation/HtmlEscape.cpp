@@ -1,4 +1,4 @@
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 
 namespace kiv {
 
