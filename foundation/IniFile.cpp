@@ -262,7 +262,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (const auto header = findSection(section)) {
         std::size_t position = *header + 1;
         for (std::size_t i = position; i < sectionEnd(*header); ++i) {
-            if (lines_[i].kind == LineKind::kEntry)
+            if (lines_[i].kind == LineKind::Entry)
                 position = i + 1;
         }
         insertLine(position, entryLine);
@@ -308,7 +308,7 @@ IniFile::Line IniFile::parseLine(std::string bytes, std::string lineBreak) {
     if (content.front() == '[') {
         const std::size_t close = content.rfind(']');
         if (close != std::string_view::npos) {
-            line.kind = LineKind::kSection;
+            line.kind = LineKind::Section;
             line.name = trim(content.substr(1, close - 1));
             return line;
         }
@@ -319,7 +319,7 @@ IniFile::Line IniFile::parseLine(std::string bytes, std::string lineBreak) {
     const std::string_view name = trim(content.substr(0, equals));
     if (name.empty())
         return line;
-    line.kind = LineKind::kEntry;
+    line.kind = LineKind::Entry;
     line.name = name;
     line.value = unquote(trim(content.substr(equals + 1)));
     return line;
@@ -327,7 +327,7 @@ IniFile::Line IniFile::parseLine(std::string bytes, std::string lineBreak) {
 
 std::optional<std::size_t> IniFile::findSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::kSection && equalsIgnoringCase(lines_[i].name, section)) {
+        if (lines_[i].kind == LineKind::Section && equalsIgnoringCase(lines_[i].name, section)) {
             return i;
         }
     }
@@ -336,7 +336,7 @@ std::optional<std::size_t> IniFile::findSection(std::string_view section) const 
 
 std::size_t IniFile::sectionEnd(std::size_t header) const {
     std::size_t end = header + 1;
-    while (end < lines_.size() && lines_[end].kind != LineKind::kSection)
+    while (end < lines_.size() && lines_[end].kind != LineKind::Section)
         ++end;
     return end;
 }
@@ -347,7 +347,7 @@ std::optional<std::size_t> IniFile::findEntry(std::string_view section,
     if (!header)
         return std::nullopt;
     for (std::size_t i = *header + 1; i < sectionEnd(*header); ++i) {
-        if (lines_[i].kind == LineKind::kEntry && equalsIgnoringCase(lines_[i].name, key)) {
+        if (lines_[i].kind == LineKind::Entry && equalsIgnoringCase(lines_[i].name, key)) {
             return i;
         }
     }
@@ -360,7 +360,7 @@ std::vector<const IniFile::Line*> IniFile::entries(std::string_view section) con
     if (!header)
         return result;
     for (std::size_t i = *header + 1; i < sectionEnd(*header); ++i) {
-        if (lines_[i].kind == LineKind::kEntry)
+        if (lines_[i].kind == LineKind::Entry)
             result.push_back(&lines_[i]);
     }
     return result;

@@ -62,12 +62,12 @@ public:
     void save() const;
 
 private:
-    enum class LineKind { kOther, kSection, kEntry };
+    enum class LineKind { Other, Section, Entry };
 
     struct Line {
         std::string bytes;      // as in the file, without its line break
         std::string lineBreak;  // "\r\n", "\n", or empty for a last line without one
-        LineKind kind = LineKind::kOther;
+        LineKind kind = LineKind::Other;
         std::string name;   // UTF-8 section or key name
         std::string value;  // UTF-8 value of an entry
     };

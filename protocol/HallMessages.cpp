@@ -65,70 +65,70 @@ std::span<const std::uint8_t> tail(std::span<const std::uint8_t> record, std::si
 }  // namespace
 
 HallRecord buildRegisterRequest(const RegistrationRecord& registration) {
-    HallRecord record(registerRequest::kBytes);
+    HallRecord record(register_request::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kRegister);
-    putRegistration(writer, registerRequest::kRecord, registration);
-    writer.putI16(registerRequest::kTail, 0);
+    putRegistration(writer, register_request::kRecord, registration);
+    writer.putI16(register_request::kTail, 0);
     return record;
 }
 
 RegistrationRecord readRegisterRequest(std::span<const std::uint8_t> record) {
-    return getRegistration(RecordReader(record), registerRequest::kRecord);
+    return getRegistration(RecordReader(record), register_request::kRecord);
 }
 
 HallRecord buildRegisterAnswer(const RegisterAnswer& answer) {
-    HallRecord record(registerAnswer::kBytes);
+    HallRecord record(register_answer::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kRegisterAnswer);
-    writer.putI32(registerAnswer::kNewUserId, answer.newUserId);
-    writer.putI32(registerAnswer::kResult, answer.result);
+    writer.putI32(register_answer::kNewUserId, answer.newUserId);
+    writer.putI32(register_answer::kResult, answer.result);
     return record;
 }
 
 RegisterAnswer readRegisterAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
-    return {reader.getI32(registerAnswer::kNewUserId), reader.getI32(registerAnswer::kResult)};
+    return {reader.getI32(register_answer::kNewUserId), reader.getI32(register_answer::kResult)};
 }
 
 HallRecord buildProbeRequest(const SessionIdentity& identity) {
-    HallRecord record(probeRequest::kBytes);
+    HallRecord record(probe_request::kBytes);
     RecordWriter writer(record);
     writeHallHeader(writer, cmd::kHallProbe, identity);
     return record;
 }
 
 HallRecord buildProbeAnswer() {
-    HallRecord record(probeAnswer::kBytes);
+    HallRecord record(probe_answer::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kHallProbeAnswer);
     return record;
 }
 
 void stampProbeSource(std::span<std::uint8_t> record, std::uint32_t address, std::uint16_t port) {
-    if (record.size() < probeAnswer::kBytes) return;
+    if (record.size() < probe_answer::kBytes) return;
     // Only the two fields change; the writer would zero the whole record first.
     std::array<std::uint8_t, 6> source{};
     RecordWriter writer(source);
     writer.putU32(0, address);
     writer.putU16(4, port);
-    std::copy(source.begin(), source.end(), record.begin() + probeAnswer::kSourceAddress);
+    std::copy(source.begin(), source.end(), record.begin() + probe_answer::kSourceAddress);
 }
 
 ProbeAnswer readProbeAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
-    return {reader.getU32(probeAnswer::kSourceAddress), reader.getU16(probeAnswer::kSourcePort)};
+    return {reader.getU32(probe_answer::kSourceAddress), reader.getU16(probe_answer::kSourcePort)};
 }
 
 HallRecord buildLoginRequest(const LoginRequest& request) {
     SessionIdentity identity;
     identity.userId = request.userId;
-    HallRecord record(loginRequest::kBytes);
+    HallRecord record(login_request::kBytes);
     RecordWriter writer(record);
     writeHallHeader(writer, cmd::kLogin, identity);
-    writer.putI32(loginRequest::kInstanceKey, request.instanceKey);
-    writer.putSs(loginRequest::kPasswordDigest, kDigestMax, request.passwordDigest);
-    writer.putI32(loginRequest::kHallUrlId, request.hallUrlId);
+    writer.putI32(login_request::kInstanceKey, request.instanceKey);
+    writer.putSs(login_request::kPasswordDigest, kDigestMax, request.passwordDigest);
+    writer.putI32(login_request::kHallUrlId, request.hallUrlId);
     return record;
 }
 
@@ -136,14 +136,14 @@ LoginRequest readLoginRequest(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
     LoginRequest request;
     request.userId = readHallHeader(record).userId;
-    request.instanceKey = reader.getI32(loginRequest::kInstanceKey);
-    request.passwordDigest = reader.getSs(loginRequest::kPasswordDigest, kDigestMax);
-    request.hallUrlId = reader.getI32(loginRequest::kHallUrlId);
+    request.instanceKey = reader.getI32(login_request::kInstanceKey);
+    request.passwordDigest = reader.getSs(login_request::kPasswordDigest, kDigestMax);
+    request.hallUrlId = reader.getI32(login_request::kHallUrlId);
     return request;
 }
 
 HallRecord buildLoginAnswer(const LoginAnswer& answer) {
-    using namespace loginAnswer;
+    using namespace login_answer;
     const std::size_t filterBytes =
         std::min<std::size_t>(answer.wordFilter.size(), std::numeric_limits<std::int16_t>::max());
     HallRecord record(kWordFilter + filterBytes);
@@ -172,7 +172,7 @@ HallRecord buildLoginAnswer(const LoginAnswer& answer) {
 }
 
 LoginAnswer readLoginAnswer(std::span<const std::uint8_t> record) {
-    using namespace loginAnswer;
+    using namespace login_answer;
     const RecordReader reader(record);
     LoginAnswer answer;
     answer.userId = reader.getI32(kUserId);
@@ -198,55 +198,55 @@ LoginAnswer readLoginAnswer(std::span<const std::uint8_t> record) {
 }
 
 HallRecord buildLogoutRequest(const SessionIdentity& identity, std::int32_t instanceKey) {
-    HallRecord record(logoutRequest::kBytes);
+    HallRecord record(logout_request::kBytes);
     RecordWriter writer(record);
     writeHallHeader(writer, cmd::kLogout, identity);
-    writer.putI32(logoutRequest::kInstanceKey, instanceKey);
+    writer.putI32(logout_request::kInstanceKey, instanceKey);
     return record;
 }
 
 std::int32_t readLogoutInstanceKey(std::span<const std::uint8_t> record) {
-    return RecordReader(record).getI32(logoutRequest::kInstanceKey);
+    return RecordReader(record).getI32(logout_request::kInstanceKey);
 }
 
 HallRecord buildRestartOrder(std::int32_t userId) {
-    HallRecord record(restartOrder::kBytes);
+    HallRecord record(restart_order::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kRestartOrder);
-    writer.putI32(restartOrder::kUserId, userId);
+    writer.putI32(restart_order::kUserId, userId);
     return record;
 }
 
 std::int32_t readRestartOrder(std::span<const std::uint8_t> record) {
-    return RecordReader(record).getI32(restartOrder::kUserId);
+    return RecordReader(record).getI32(restart_order::kUserId);
 }
 
 HallRecord buildKeepAliveRequest(const SessionIdentity& identity) {
     SessionIdentity hall = identity;
     hall.roomId = 0;
-    HallRecord record(keepAliveRequest::kBytes);
+    HallRecord record(keep_alive_request::kBytes);
     RecordWriter writer(record);
     writeRoomHeader(writer, cmd::kKeepAlive, hall);
     return record;
 }
 
 HallRecord buildKeepAliveAnswer(const KeepAliveAnswer& answer) {
-    HallRecord record(keepAliveAnswer::kBytes);
+    HallRecord record(keep_alive_answer::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kKeepAliveAnswer);
-    writer.putI32(keepAliveAnswer::kSessionKey, answer.sessionKey);
-    writer.putI16(keepAliveAnswer::kSessionWord, answer.sessionWord);
+    writer.putI32(keep_alive_answer::kSessionKey, answer.sessionKey);
+    writer.putI16(keep_alive_answer::kSessionWord, answer.sessionWord);
     return record;
 }
 
 KeepAliveAnswer readKeepAliveAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
-    return {reader.getI32(keepAliveAnswer::kSessionKey),
-            reader.getI16(keepAliveAnswer::kSessionWord)};
+    return {reader.getI32(keep_alive_answer::kSessionKey),
+            reader.getI16(keep_alive_answer::kSessionWord)};
 }
 
 HallRecord buildProfileRequest(const ProfileRequest& request) {
-    using namespace profileRequest;
+    using namespace profile_request;
     HallRecord record(kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kChangeProfile);
@@ -261,7 +261,7 @@ HallRecord buildProfileRequest(const ProfileRequest& request) {
 }
 
 ProfileRequest readProfileRequest(std::span<const std::uint8_t> record) {
-    using namespace profileRequest;
+    using namespace profile_request;
     const RecordReader reader(record);
     ProfileRequest request;
     request.identity.userId = reader.getI32(kUserId);
@@ -275,47 +275,47 @@ ProfileRequest readProfileRequest(std::span<const std::uint8_t> record) {
 }
 
 HallRecord buildProfileAnswer(std::int32_t result) {
-    HallRecord record(profileAnswer::kBytes);
+    HallRecord record(profile_answer::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kChangeProfileAnswer);
-    writer.putI32(profileAnswer::kResult, result);
+    writer.putI32(profile_answer::kResult, result);
     return record;
 }
 
 std::int32_t readProfileAnswer(std::span<const std::uint8_t> record) {
-    return RecordReader(record).getI32(profileAnswer::kResult);
+    return RecordReader(record).getI32(profile_answer::kResult);
 }
 
 HallRecord buildRoomQuery(const SessionIdentity& identity, std::int32_t roomId) {
-    HallRecord record(roomQuery::kBytes);
+    HallRecord record(room_query::kBytes);
     RecordWriter writer(record);
     writeHallHeader(writer, cmd::kWhereIsRoom, identity);
-    writer.putI32(roomQuery::kRoomId, roomId);
+    writer.putI32(room_query::kRoomId, roomId);
     return record;
 }
 
 std::int32_t readRoomQueryRoomId(std::span<const std::uint8_t> record) {
-    return RecordReader(record).getI32(roomQuery::kRoomId);
+    return RecordReader(record).getI32(room_query::kRoomId);
 }
 
 HallRecord buildRoomQueryAnswer(const RoomQueryAnswer& answer) {
-    HallRecord record(roomQueryAnswer::kBytes);
+    HallRecord record(room_query_answer::kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kWhereIsRoomAnswer);
-    writer.putI32(roomQueryAnswer::kResult, answer.result);
-    writer.putI32(roomQueryAnswer::kRoomId, answer.roomId);
-    writer.putI32(roomQueryAnswer::kNetworkLine, answer.networkLine);
+    writer.putI32(room_query_answer::kResult, answer.result);
+    writer.putI32(room_query_answer::kRoomId, answer.roomId);
+    writer.putI32(room_query_answer::kNetworkLine, answer.networkLine);
     return record;
 }
 
 RoomQueryAnswer readRoomQueryAnswer(std::span<const std::uint8_t> record) {
     const RecordReader reader(record);
-    return {reader.getI32(roomQueryAnswer::kResult), reader.getI32(roomQueryAnswer::kRoomId),
-            reader.getI32(roomQueryAnswer::kNetworkLine)};
+    return {reader.getI32(room_query_answer::kResult), reader.getI32(room_query_answer::kRoomId),
+            reader.getI32(room_query_answer::kNetworkLine)};
 }
 
 HallRecord buildEnterRoomRequest(const EnterRoomRequest& request) {
-    using namespace enterRoomRequest;
+    using namespace enter_room_request;
     HallRecord record(kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kEnterRoom);
@@ -330,7 +330,7 @@ HallRecord buildEnterRoomRequest(const EnterRoomRequest& request) {
 }
 
 EnterRoomRequest readEnterRoomRequest(std::span<const std::uint8_t> record) {
-    using namespace enterRoomRequest;
+    using namespace enter_room_request;
     const RecordReader reader(record);
     EnterRoomRequest request;
     request.userId = reader.getI32(kUserId);
@@ -344,7 +344,7 @@ EnterRoomRequest readEnterRoomRequest(std::span<const std::uint8_t> record) {
 }
 
 HallRecord buildEnterRoomAnswer(const EnterRoomAnswer& answer) {
-    using namespace enterRoomAnswer;
+    using namespace enter_room_answer;
     HallRecord record(kBytes);
     RecordWriter writer(record);
     putCode(writer, cmd::kEnterRoomAnswer);
@@ -356,7 +356,7 @@ HallRecord buildEnterRoomAnswer(const EnterRoomAnswer& answer) {
 }
 
 EnterRoomAnswer readEnterRoomAnswer(std::span<const std::uint8_t> record) {
-    using namespace enterRoomAnswer;
+    using namespace enter_room_answer;
     const RecordReader reader(record);
     EnterRoomAnswer answer;
     answer.roomId = reader.getI32(kRoomId);

@@ -55,17 +55,17 @@ struct RegistrationRecord {
     std::string adapterAddress;
 };
 
-namespace registerRequest {
+namespace register_request {
 inline constexpr std::size_t kBytes = 586;
 inline constexpr std::size_t kRecord = 20;  // the registration record
 inline constexpr std::size_t kTail = 584;   // int16 0
-}  // namespace registerRequest
+}  // namespace register_request
 
-namespace registerAnswer {
+namespace register_answer {
 inline constexpr std::size_t kBytes = 588;
 inline constexpr std::size_t kNewUserId = 20;  // int32
 inline constexpr std::size_t kResult = 584;    // int32, 0 = registered
-}  // namespace registerAnswer
+}  // namespace register_answer
 
 struct RegisterAnswer {
     std::int32_t newUserId = 0;
@@ -79,17 +79,17 @@ RegisterAnswer readRegisterAnswer(std::span<const std::uint8_t> record);
 
 // ---- Probe 10008 / 10009 ----
 
-namespace probeRequest {
+namespace probe_request {
 inline constexpr std::size_t kBytes = 75;  // hall header, rest zero
-}  // namespace probeRequest
+}  // namespace probe_request
 
-namespace probeAnswer {
+namespace probe_answer {
 // The server sends the record with these bytes zero; the client's receive path writes the
 // datagram's source into them.
 inline constexpr std::size_t kBytes = 28;
 inline constexpr std::size_t kSourceAddress = 22;  // uint32, socket byte order
 inline constexpr std::size_t kSourcePort = 26;     // uint16
-}  // namespace probeAnswer
+}  // namespace probe_answer
 
 struct ProbeAnswer {
     std::uint32_t sourceAddress = 0;
@@ -104,12 +104,12 @@ ProbeAnswer readProbeAnswer(std::span<const std::uint8_t> record);
 
 // ---- Login 11000 / 11001 ----
 
-namespace loginRequest {
+namespace login_request {
 inline constexpr std::size_t kBytes = 75;
 inline constexpr std::size_t kInstanceKey = 22;     // int32
 inline constexpr std::size_t kPasswordDigest = 38;  // SS[32], empty for a guest
 inline constexpr std::size_t kHallUrlId = 71;       // int32
-}  // namespace loginRequest
+}  // namespace login_request
 
 struct LoginRequest {
     std::int32_t userId = 0;
@@ -118,7 +118,7 @@ struct LoginRequest {
     std::int32_t hallUrlId = 0;
 };
 
-namespace loginAnswer {
+namespace login_answer {
 inline constexpr std::size_t kUserId = 8;               // int32
 inline constexpr std::size_t kRefusal = 12;             // SS[50], empty = accepted
 inline constexpr std::size_t kSessionKey = 63;          // int32
@@ -138,7 +138,7 @@ inline constexpr std::size_t kWordFilterBytes = 345;    // int16 N
 inline constexpr std::size_t kWordFilter = 351;         // N bytes
 inline constexpr std::size_t kRefusalMax = 50;
 inline constexpr std::size_t kAddressMax = 100;
-}  // namespace loginAnswer
+}  // namespace login_answer
 
 struct LoginAnswer {
     std::int32_t userId = 0;
@@ -168,15 +168,15 @@ LoginAnswer readLoginAnswer(std::span<const std::uint8_t> record);
 
 // ---- Logout 11002, restart order 11003 ----
 
-namespace logoutRequest {
+namespace logout_request {
 inline constexpr std::size_t kBytes = 32;
 inline constexpr std::size_t kInstanceKey = 22;  // int32
-}  // namespace logoutRequest
+}  // namespace logout_request
 
-namespace restartOrder {
+namespace restart_order {
 inline constexpr std::size_t kBytes = 12;
 inline constexpr std::size_t kUserId = 8;  // int32
-}  // namespace restartOrder
+}  // namespace restart_order
 
 HallRecord buildLogoutRequest(const SessionIdentity& identity, std::int32_t instanceKey);
 // The login instance key.
@@ -186,15 +186,15 @@ std::int32_t readRestartOrder(std::span<const std::uint8_t> record);
 
 // ---- Keep-alive 10021 / 10022 ----
 
-namespace keepAliveRequest {
+namespace keep_alive_request {
 inline constexpr std::size_t kBytes = 32;  // room header with room id 0
-}  // namespace keepAliveRequest
+}  // namespace keep_alive_request
 
-namespace keepAliveAnswer {
+namespace keep_alive_answer {
 inline constexpr std::size_t kBytes = 26;
 inline constexpr std::size_t kSessionKey = 20;   // int32
 inline constexpr std::size_t kSessionWord = 24;  // int16
-}  // namespace keepAliveAnswer
+}  // namespace keep_alive_answer
 
 struct KeepAliveAnswer {
     std::int32_t sessionKey = 0;
@@ -207,7 +207,7 @@ KeepAliveAnswer readKeepAliveAnswer(std::span<const std::uint8_t> record);
 
 // ---- Profile change 19021 / 19022 ----
 
-namespace profileRequest {
+namespace profile_request {
 inline constexpr std::size_t kBytes = 125;
 inline constexpr std::size_t kUserId = 8;          // int32
 inline constexpr std::size_t kEntryKey = 12;       // int32
@@ -216,12 +216,12 @@ inline constexpr std::size_t kSessionWord = 20;    // int16
 inline constexpr std::size_t kNickname = 28;       // SS[30]
 inline constexpr std::size_t kCurrentDigest = 59;  // SS[32]
 inline constexpr std::size_t kNewDigest = 92;      // SS[32], empty = password unchanged
-}  // namespace profileRequest
+}  // namespace profile_request
 
-namespace profileAnswer {
+namespace profile_answer {
 inline constexpr std::size_t kBytes = 20;
 inline constexpr std::size_t kResult = 16;  // int32, 0 = changed
-}  // namespace profileAnswer
+}  // namespace profile_answer
 
 struct ProfileRequest {
     SessionIdentity identity;  // room id unused
@@ -237,17 +237,17 @@ std::int32_t readProfileAnswer(std::span<const std::uint8_t> record);
 
 // ---- Room query 20007 / 20008 ----
 
-namespace roomQuery {
+namespace room_query {
 inline constexpr std::size_t kBytes = 34;
 inline constexpr std::size_t kRoomId = 30;  // int32
-}  // namespace roomQuery
+}  // namespace room_query
 
-namespace roomQueryAnswer {
+namespace room_query_answer {
 inline constexpr std::size_t kBytes = 24;
 inline constexpr std::size_t kResult = 12;       // int32, 0 = found
 inline constexpr std::size_t kRoomId = 16;       // int32
 inline constexpr std::size_t kNetworkLine = 20;  // int32, 1..3
-}  // namespace roomQueryAnswer
+}  // namespace room_query_answer
 
 struct RoomQueryAnswer {
     std::int32_t result = 0;
@@ -262,7 +262,7 @@ RoomQueryAnswer readRoomQueryAnswer(std::span<const std::uint8_t> record);
 
 // ---- Enter room 20010 / 20011 ----
 
-namespace enterRoomRequest {
+namespace enter_room_request {
 inline constexpr std::size_t kBytes = 119;
 inline constexpr std::size_t kUserId = 8;            // int32
 inline constexpr std::size_t kNickname = 12;         // SS[30]
@@ -272,7 +272,7 @@ inline constexpr std::size_t kRoomPassword = 96;     // SS[20]
 inline constexpr std::size_t kHasVideoDevice = 117;  // byte 1/0
 inline constexpr std::size_t kHideFlag = 118;        // byte
 inline constexpr std::size_t kRoomPasswordMax = 20;
-}  // namespace enterRoomRequest
+}  // namespace enter_room_request
 
 struct EnterRoomRequest {
     std::int32_t userId = 0;
@@ -284,14 +284,14 @@ struct EnterRoomRequest {
     std::uint8_t hideFlag = 0;
 };
 
-namespace enterRoomAnswer {
+namespace enter_room_answer {
 inline constexpr std::size_t kBytes = 1769;
 inline constexpr std::size_t kRoomId = 12;      // int32
 inline constexpr std::size_t kRefusal = 20;     // SS[70], empty = accepted
 inline constexpr std::size_t kDescriptor = 91;  // room descriptor
 inline constexpr std::size_t kOwnUser = 1559;   // own-user record
 inline constexpr std::size_t kRefusalMax = 70;
-}  // namespace enterRoomAnswer
+}  // namespace enter_room_answer
 
 struct EnterRoomAnswer {
     std::int32_t roomId = 0;

@@ -159,10 +159,10 @@ std::optional<std::int64_t> Accounts::addScore(std::int32_t id, std::int64_t amo
 
 ScoreExchange Accounts::exchangeScore(std::int32_t id, std::int64_t score) {
     using Outcome = ScoreExchange::Outcome;
-    if (score <= 0) return {Outcome::notPositive, 0, 0};
-    if (score < kMinimumExchangeScore) return {Outcome::belowMinimum, 0, 0};
+    if (score <= 0) return {Outcome::NotPositive, 0, 0};
+    if (score < kMinimumExchangeScore) return {Outcome::BelowMinimum, 0, 0};
     const auto user = find(id);
-    if (!user) return {Outcome::unknownUser, 0, 0};
+    if (!user) return {Outcome::UnknownUser, 0, 0};
     const std::int64_t coins = score / kScorePerCoin;
     const std::int64_t spent = coins * kScorePerCoin;
     // The balance checks sit in the statement itself, so a concurrent change cannot overdraw.
@@ -170,8 +170,8 @@ ScoreExchange Accounts::exchangeScore(std::int32_t id, std::int64_t score) {
         "UPDATE users SET score = score - ?2, coins = coins + ?3 "
         "WHERE id = ?1 AND score >= ?2 AND coins <= ?4 - ?3 RETURNING id");
     update.bind(1, id).bind(2, spent).bind(3, coins).bind(4, kMaxBalance);
-    if (!update.singleInt()) return {Outcome::aboveScore, 0, 0};
-    return {Outcome::exchanged, spent, coins};
+    if (!update.singleInt()) return {Outcome::AboveScore, 0, 0};
+    return {Outcome::Exchanged, spent, coins};
 }
 
 }  // namespace kiv

@@ -42,8 +42,8 @@ struct User {
 };
 
 struct ScoreExchange {
-    enum class Outcome { exchanged, notPositive, belowMinimum, aboveScore, unknownUser };
-    Outcome outcome = Outcome::unknownUser;
+    enum class Outcome { Exchanged, NotPositive, BelowMinimum, AboveScore, UnknownUser };
+    Outcome outcome = Outcome::UnknownUser;
     std::int64_t scoreSpent = 0;
     std::int64_t coinsGained = 0;
 };

@@ -48,14 +48,14 @@ HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& bu
     const auto to = [this](void (HallServer::*handler)(const Inbound&)) {
         return [this, handler](const Inbound& in) { (this->*handler)(in); };
     };
-    endpoint_.route(cmd::kRegister, registerRequest::kBytes, to(&HallServer::onRegister));
-    endpoint_.route(cmd::kHallProbe, probeRequest::kBytes, to(&HallServer::onProbe));
-    endpoint_.route(cmd::kLogin, loginRequest::kBytes, to(&HallServer::onLogin));
-    endpoint_.route(cmd::kLogout, logoutRequest::kBytes, to(&HallServer::onLogout));
-    endpoint_.route(cmd::kKeepAlive, keepAliveRequest::kBytes, to(&HallServer::onKeepAlive));
-    endpoint_.route(cmd::kChangeProfile, profileRequest::kBytes,
+    endpoint_.route(cmd::kRegister, register_request::kBytes, to(&HallServer::onRegister));
+    endpoint_.route(cmd::kHallProbe, probe_request::kBytes, to(&HallServer::onProbe));
+    endpoint_.route(cmd::kLogin, login_request::kBytes, to(&HallServer::onLogin));
+    endpoint_.route(cmd::kLogout, logout_request::kBytes, to(&HallServer::onLogout));
+    endpoint_.route(cmd::kKeepAlive, keep_alive_request::kBytes, to(&HallServer::onKeepAlive));
+    endpoint_.route(cmd::kChangeProfile, profile_request::kBytes,
                     to(&HallServer::onProfileChange));
-    endpoint_.route(cmd::kWhereIsRoom, roomQuery::kBytes, to(&HallServer::onRoomQuery));
+    endpoint_.route(cmd::kWhereIsRoom, room_query::kBytes, to(&HallServer::onRoomQuery));
     sweepTimer_.setInterval(kSweepIntervalMs);
 }
 
@@ -173,7 +173,7 @@ void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::strin
     HallRecord record = buildLoginAnswer(answer);
     // Nothing after the refusal text means anything to a refused client; the shorter answer
     // gives a forged sender less back. The client reads missing bytes as zero.
-    record.resize(loginAnswer::kSessionKey);
+    record.resize(login_answer::kSessionKey);
     endpoint_.reply(in, record);
 }
 

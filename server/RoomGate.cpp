@@ -50,7 +50,7 @@ RoomGate::RoomGate(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget
     for (auto& endpoint : endpoints_) {
         endpoint = std::make_unique<ServerEndpoint>(loop, cipher, budget);
         ServerEndpoint& self = *endpoint;
-        endpoint->route(cmd::kEnterRoom, enterRoomRequest::kBytes,
+        endpoint->route(cmd::kEnterRoom, enter_room_request::kBytes,
                         [this, &self](const Inbound& in) { onEnterRoom(self, in); });
     }
 }
@@ -182,7 +182,7 @@ void RoomGate::refuse(ServerEndpoint& endpoint, const Inbound& in, std::int32_t 
     HallRecord record = buildEnterRoomAnswer(answer);
     // A refusal carries no room: sending the empty descriptor would only make the server a
     // better amplifier. The client reads missing bytes as zero.
-    record.resize(enterRoomAnswer::kDescriptor);
+    record.resize(enter_room_answer::kDescriptor);
     endpoint.reply(in, record);
 }
 

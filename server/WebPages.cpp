@@ -253,20 +253,20 @@ std::string WebPages::exchange(std::string_view userId, std::string_view passwor
     using Outcome = ScoreExchange::Outcome;
     std::string message;
     switch (result.outcome) {
-        case Outcome::exchanged:
+        case Outcome::Exchanged:
             message = paragraph("ok", std::string(kExchangeDone) +
                                           balanceText(accounts_.find(user->id).value_or(*user)));
             break;
-        case Outcome::notPositive:
+        case Outcome::NotPositive:
             message = paragraph("error", kExchangeNotPositive);
             break;
-        case Outcome::belowMinimum:
+        case Outcome::BelowMinimum:
             message = paragraph("error", kExchangeBelowMinimum);
             break;
-        case Outcome::aboveScore:
+        case Outcome::AboveScore:
             message = paragraph("error", kExchangeAboveScore);
             break;
-        case Outcome::unknownUser:
+        case Outcome::UnknownUser:
             message = paragraph("error", kExchangeLoginNeeded);
             break;
     }

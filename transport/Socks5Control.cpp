@@ -65,21 +65,21 @@ void Socks5Control::connectTo(const Socks5ProxySettings& settings) {
     proxy.sin_family = AF_INET;
     proxy.sin_port = htons(settings.port);
     if (::inet_pton(AF_INET, settings.host.c_str(), &proxy.sin_addr) != 1) {
-        fail(transportText::kProxyConnectFailed, EINVAL);
+        fail(transport_text::kProxyConnectFailed, EINVAL);
     }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
-        fail(transportText::kProxyConnectFailed, errno);
+        fail(transport_text::kProxyConnectFailed, errno);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) == 0)
         return;
     if (errno != EINPROGRESS)
-        fail(transportText::kProxyConnectFailed, errno);
+        fail(transport_text::kProxyConnectFailed, errno);
     int code = waitFor(fd_, POLLOUT, timeoutMs_);
     socklen_t length = sizeof code;
     if (code == 0 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &code, &length) < 0)
         code = errno;
     if (code != 0)
-        fail(transportText::kProxyConnectFailed, code);
+        fail(transport_text::kProxyConnectFailed, code);
 }
 
 void Socks5Control::negotiate(const Socks5ProxySettings& settings) {
@@ -89,10 +89,10 @@ void Socks5Control::negotiate(const Socks5ProxySettings& settings) {
     if (code == 0)
         code = readExact(reply);
     if (code != 0)
-        fail(transportText::kProxyAuthFailed, code);
+        fail(transport_text::kProxyAuthFailed, code);
     const std::uint8_t wanted = withCredentials ? kSocks5MethodUserPassword : kSocks5MethodNone;
     if (reply[1] != wanted)
-        fail(transportText::kProxyAuthFailed, reply[1]);
+        fail(transport_text::kProxyAuthFailed, reply[1]);
     if (withCredentials)
         logIn(settings);
 }
@@ -101,16 +101,16 @@ void Socks5Control::logIn(const Socks5ProxySettings& settings) {
     const std::string user = utf8ToGbk(settings.user);
     const std::string password = utf8ToGbk(settings.password);
     if (user.size() > kSocks5MaxCredentialBytes || password.size() > kSocks5MaxCredentialBytes) {
-        fail(transportText::kProxyAuthFailed, EINVAL);
+        fail(transport_text::kProxyAuthFailed, EINVAL);
     }
     int code = writeAll(socks5UserPasswordRequest(user, password));
     std::array<std::uint8_t, 2> reply{};
     if (code == 0)
         code = readExact(reply);
     if (code != 0)
-        fail(transportText::kProxyAuthFailed, code);
+        fail(transport_text::kProxyAuthFailed, code);
     if (reply[1] != 0)
-        fail(transportText::kProxyAuthFailed, reply[1]);
+        fail(transport_text::kProxyAuthFailed, reply[1]);
 }
 
 sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_t localPort,
@@ -124,7 +124,7 @@ sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_
     if (code == 0)
         code = readExact(std::span(reply).subspan(kSocks5ReplyHeadBytes));
     if (code != 0)
-        fail(transportText::kProxyNoUdp, code);
+        fail(transport_text::kProxyNoUdp, code);
 
     const Socks5Relay named = *parseSocks5AssociateReply(reply);
     sockaddr_in relay{};

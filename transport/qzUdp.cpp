@@ -58,7 +58,7 @@ void TqzUDPSocket::activate() {
         if (OnError)
             OnError(*this, UdpErrorKind::kOpening, code);
         if (code != 0)
-            throw TUDPException(transportText::kOpenFailed, code);
+            throw TUDPException(transport_text::kOpenFailed, code);
         return;
     }
     if (proxyEnabled_)
@@ -103,10 +103,10 @@ void TqzUDPSocket::startThread() {
         // The default size stands for the system's own buffer: forcing 8 KiB on Linux, which
         // also counts its bookkeeping, would leave room for only a handful of datagrams.
         if (sendBufferSize_ != kDefaultBufferBytes) {
-            applyBufferSize(SO_SNDBUF, sendBufferSize_, transportText::kSendBufferFailed);
+            applyBufferSize(SO_SNDBUF, sendBufferSize_, transport_text::kSendBufferFailed);
         }
         if (receiveBufferSize_ != kDefaultBufferBytes) {
-            applyBufferSize(SO_RCVBUF, receiveBufferSize_, transportText::kReceiveBufferFailed);
+            applyBufferSize(SO_RCVBUF, receiveBufferSize_, transport_text::kReceiveBufferFailed);
         }
         thread_ = std::make_unique<TqzUDPRecvThread>(
             fd_, waitTimeoutMs_,
@@ -119,7 +119,7 @@ void TqzUDPSocket::startThread() {
         code = e.code().value();
     }
     deactivate();
-    throw TUDPException(transportText::kListenThreadFailed, code);
+    throw TUDPException(transport_text::kListenThreadFailed, code);
 }
 
 void TqzUDPSocket::deactivate() {
@@ -146,7 +146,7 @@ void TqzUDPSocket::setSendBufferSize(int bytes) {
         return;
     sendBufferSize_ = bytes;
     if (active_)
-        applyBufferSize(SO_SNDBUF, bytes, transportText::kSendBufferFailed);
+        applyBufferSize(SO_SNDBUF, bytes, transport_text::kSendBufferFailed);
 }
 
 void TqzUDPSocket::setReceiveBufferSize(int bytes) {
@@ -154,7 +154,7 @@ void TqzUDPSocket::setReceiveBufferSize(int bytes) {
         return;
     receiveBufferSize_ = bytes;
     if (active_)
-        applyBufferSize(SO_RCVBUF, bytes, transportText::kReceiveBufferFailed);
+        applyBufferSize(SO_RCVBUF, bytes, transport_text::kReceiveBufferFailed);
 }
 
 void TqzUDPSocket::applyBufferSize(int option, int bytes, std::string_view failureText) {
@@ -198,7 +198,7 @@ int TqzUDPSocket::countDropped() {
 bool TqzUDPSocket::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port,
                           std::uint32_t address) {
     if (address == kInvalidAddress)
-        throw TUDPException(transportText::kInvalidRemoteAddress);
+        throw TUDPException(transport_text::kInvalidRemoteAddress);
     return relayed_ ? sendRelayed(bytes, port, address) : sendDirect(bytes, port, address);
 }
 
@@ -218,7 +218,7 @@ bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t
 bool TqzUDPSocket::sendRelayed(std::span<const std::uint8_t> bytes, std::uint16_t port,
                                std::uint32_t address) {
     if (bytes.size() > kSocks5MaxRelayedPayloadBytes) {
-        throw TUDPException(transportText::kProxySendFailed, EMSGSIZE);
+        throw TUDPException(transport_text::kProxySendFailed, EMSGSIZE);
     }
     // On the caller's stack: sendTo may run on several threads at once.
     std::array<std::uint8_t, kSocks5RelayBufferBytes> datagram;
@@ -228,7 +228,7 @@ bool TqzUDPSocket::sendRelayed(std::span<const std::uint8_t> bytes, std::uint16_
         ::sendto(fd_, datagram.data(), kSocks5UdpHeaderBytes + bytes.size(), MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&relay_), sizeof relay_);
     if (sent < 0)
-        throw TUDPException(transportText::kProxySendFailed, errno);
+        throw TUDPException(transport_text::kProxySendFailed, errno);
     return true;
 }
 
@@ -264,7 +264,7 @@ int TqzUDPSocket::receiveFailed(int code) {
     if (OnError)
         OnError(*this, UdpErrorKind::kReceiving, code);
     if (code != 0)
-        throw TUDPException(transportText::kReceiveFailed, code);
+        throw TUDPException(transport_text::kReceiveFailed, code);
     return 0;
 }
 
@@ -277,7 +277,7 @@ int TqzUDPSocket::recvRelayed(std::span<std::uint8_t> buffer, std::uint16_t& por
     if (length < 0) {
         if (isWouldBlock(errno) || isEchoedReset(errno))
             return 0;
-        throw TUDPException(transportText::kProxyReceiveFailed, errno);
+        throw TUDPException(transport_text::kProxyReceiveFailed, errno);
     }
     const bool fromRelay =
         from.sin_addr.s_addr == relay_.sin_addr.s_addr && from.sin_port == relay_.sin_port;
@@ -289,7 +289,7 @@ int TqzUDPSocket::recvRelayed(std::span<std::uint8_t> buffer, std::uint16_t& por
     if (!datagram)
         return countDropped();
     if (datagram->payload.size() > buffer.size()) {
-        throw TUDPException(transportText::kProxyReceiveFailed, EMSGSIZE);
+        throw TUDPException(transport_text::kProxyReceiveFailed, EMSGSIZE);
     }
     std::memcpy(buffer.data(), datagram->payload.data(), datagram->payload.size());
     address = datagram->address;

@@ -18,11 +18,11 @@ TqzUDPRecvThread::TqzUDPRecvThread(int socketFd, const std::atomic<int>& waitTim
     // A read after a spurious wake-up must return at once instead of blocking the thread.
     const int flags = ::fcntl(socketFd_, F_GETFL);
     if (flags < 0 || ::fcntl(socketFd_, F_SETFL, flags | O_NONBLOCK) < 0) {
-        throw TUDPException(transportText::kSelectEventFailed, errno);
+        throw TUDPException(transport_text::kSelectEventFailed, errno);
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
-        throw TUDPException(transportText::kCreateEventFailed, errno);
+        throw TUDPException(transport_text::kCreateEventFailed, errno);
 }
 
 TqzUDPRecvThread::~TqzUDPRecvThread() {

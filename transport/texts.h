@@ -3,7 +3,7 @@
 #include <string_view>
 
 // User-visible texts of the transport layer. A "%d" stands for the system error code.
-namespace kiv::transportText {
+namespace kiv::transport_text {
 
 inline constexpr std::string_view kOpenFailed = "初始化套接字发生错误，错误码是%d";
 inline constexpr std::string_view kListenThreadFailed = "建立监听线程发生错误!";
@@ -19,4 +19,4 @@ inline constexpr std::string_view kProxyConnectFailed = "无法连接到代理�
 inline constexpr std::string_view kProxyAuthFailed = "代理服务器身份验证失败!错误码是%d";
 inline constexpr std::string_view kProxyNoUdp = "代理服务器不支持UDP!错误码是%d";
 
-}  // namespace kiv::transportText
+}  // namespace kiv::transport_text

@@ -125,11 +125,11 @@ TEST_F(AccountsTest, ExchangeTurnsWholeTensOfScoreIntoCoins) {
         std::int64_t gained;
     };
     const Case cases[] = {
-        {0, Outcome::notPositive, 0, 0},  {-10, Outcome::notPositive, 0, 0},
-        {9, Outcome::belowMinimum, 0, 0}, {200, Outcome::aboveScore, 0, 0},
-        {25, Outcome::exchanged, 20, 2},  // 105 -> 85 score, 2 coins
-        {85, Outcome::exchanged, 80, 8},  // 85 -> 5 score, 10 coins
-        {10, Outcome::aboveScore, 0, 0},
+        {0, Outcome::NotPositive, 0, 0},  {-10, Outcome::NotPositive, 0, 0},
+        {9, Outcome::BelowMinimum, 0, 0}, {200, Outcome::AboveScore, 0, 0},
+        {25, Outcome::Exchanged, 20, 2},  // 105 -> 85 score, 2 coins
+        {85, Outcome::Exchanged, 80, 8},  // 85 -> 5 score, 10 coins
+        {10, Outcome::AboveScore, 0, 0},
     };
     for (const Case& c : cases) {
         const ScoreExchange result = accounts_.exchangeScore(id, c.score);
@@ -139,7 +139,7 @@ TEST_F(AccountsTest, ExchangeTurnsWholeTensOfScoreIntoCoins) {
     }
     EXPECT_EQ(accounts_.find(id)->score, 5);
     EXPECT_EQ(accounts_.find(id)->coins, 10);
-    EXPECT_EQ(accounts_.exchangeScore(id + 1, 10).outcome, Outcome::unknownUser);
+    EXPECT_EQ(accounts_.exchangeScore(id + 1, 10).outcome, Outcome::UnknownUser);
 }
 
 TEST_F(AccountsTest, StandingAndBlockedFlagAreStored) {

@@ -81,12 +81,12 @@ protected:
 
 TEST_F(HallProtocol, TheProbeIsAnswered) {
     const Record answer = ask(hall_, buildProbeRequest({}), cmd::kHallProbeAnswer);
-    EXPECT_EQ(answer.size(), probeAnswer::kBytes);
+    EXPECT_EQ(answer.size(), probe_answer::kBytes);
 }
 
 TEST_F(HallProtocol, ShortUnknownOrUndecryptableRequestsAreDroppedUnanswered) {
     HallRecord shortLogin = buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0});
-    shortLogin.resize(loginRequest::kPasswordDigest);
+    shortLogin.resize(login_request::kPasswordDigest);
     HallRecord unknownCode = buildProbeRequest({});
     unknownCode[4] = 0x39;  // code 10041, which the hall does not serve
     hall_.send(shortLogin);
