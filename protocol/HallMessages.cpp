@@ -224,9 +224,13 @@ std::int32_t readRestartOrder(std::span<const std::uint8_t> record) {
 HallRecord buildKeepAliveRequest(const SessionIdentity& identity) {
     SessionIdentity hall = identity;
     hall.roomId = 0;
+    return buildRoomKeepAliveRequest(hall);
+}
+
+HallRecord buildRoomKeepAliveRequest(const SessionIdentity& identity) {
     HallRecord record(keep_alive_request::kBytes);
     RecordWriter writer(record);
-    writeRoomHeader(writer, cmd::kKeepAlive, hall);
+    writeRoomHeader(writer, cmd::kKeepAlive, identity);
     return record;
 }
 

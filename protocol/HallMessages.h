@@ -201,7 +201,10 @@ struct KeepAliveAnswer {
     std::int16_t sessionWord = 0;
 };
 
+// The hall's carries room id 0.
 HallRecord buildKeepAliveRequest(const SessionIdentity& identity);
+// The same request of an open room, with the room's id.
+HallRecord buildRoomKeepAliveRequest(const SessionIdentity& identity);
 HallRecord buildKeepAliveAnswer(const KeepAliveAnswer& answer);
 KeepAliveAnswer readKeepAliveAnswer(std::span<const std::uint8_t> record);
 

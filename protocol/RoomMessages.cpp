@@ -19,14 +19,6 @@ RoomRecord headerOnly(std::int32_t code, std::size_t bytes, const SessionIdentit
     return record;
 }
 
-RoomRecord sessionAnswer(std::int32_t code, std::size_t bytes, const SessionAnswer& answer) {
-    RoomRecord record = newRecord(code, bytes);
-    RecordWriter writer(record);
-    writer.putI32(session_answer::kSessionKey, idValue(answer.sessionKey));
-    writer.putI16(session_answer::kSessionWord, answer.sessionWord);
-    return record;
-}
-
 std::int32_t clampToI32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -44,10 +36,6 @@ MemberLeft readLeft(std::span<const std::uint8_t> record, std::size_t userId,
 }
 
 }  // namespace
-
-RoomRecord buildRoomKeepAliveRequest(const SessionIdentity& identity) {
-    return headerOnly(cmd::kKeepAlive, keep_alive_request::kBytes, identity);
-}
 
 RoomRecord buildLeaveRequest(const SessionIdentity& identity) {
     return headerOnly(cmd::kLeave, leave_request::kBytes, identity);
@@ -72,18 +60,19 @@ JoinRequest readJoinRequest(std::span<const std::uint8_t> record) {
     return {reader.getI32(kClientId), reader.getSs(kAdapterAddress, kAdapterMax)};
 }
 
-RoomRecord buildJoinAnswer(const SessionAnswer& answer) {
-    return sessionAnswer(cmd::kJoinAnswer, session_answer::kJoinAnswerBytes, answer);
+RoomRecord buildJoinAnswer(const JoinAnswer& answer) {
+    using namespace join_answer;
+    RoomRecord record = newRecord(cmd::kJoinAnswer, kBytes);
+    RecordWriter writer(record);
+    writer.putI32(kSessionKey, idValue(answer.sessionKey));
+    writer.putI16(kSessionWord, answer.sessionWord);
+    return record;
 }
 
-RoomRecord buildKeepAliveAnswer(const SessionAnswer& answer) {
-    return sessionAnswer(cmd::kKeepAliveAnswer, session_answer::kKeepAliveAnswerBytes, answer);
-}
-
-SessionAnswer readSessionAnswer(std::span<const std::uint8_t> record) {
+JoinAnswer readJoinAnswer(std::span<const std::uint8_t> record) {
+    using namespace join_answer;
     const RecordReader reader(record);
-    return {SessionKey{reader.getI32(session_answer::kSessionKey)},
-            reader.getI16(session_answer::kSessionWord)};
+    return {SessionKey{reader.getI32(kSessionKey)}, reader.getI16(kSessionWord)};
 }
 
 RoomRecord buildMemberEntered(const MemberRecord& member) {

@@ -23,11 +23,10 @@ namespace kiv {
 
 using RoomRecord = std::vector<std::uint8_t>;
 
-// ---- Requests with the room header only: keep-alive 10021, leave 20015, bookmark 19019 ----
+// The room's keep-alive 10021 / 10022 is the hall's (HallMessages.h), with the room's id.
 
-namespace keep_alive_request {
-inline constexpr std::size_t kBytes = 32;  // room header, rest zero
-}
+// ---- Requests with the room header only: leave 20015, bookmark 19019 ----
+
 namespace leave_request {
 inline constexpr std::size_t kBytes = 26;
 }
@@ -35,11 +34,10 @@ namespace bookmark_request {
 inline constexpr std::size_t kBytes = 26;
 }
 
-RoomRecord buildRoomKeepAliveRequest(const SessionIdentity& identity);
 RoomRecord buildLeaveRequest(const SessionIdentity& identity);
 RoomRecord buildBookmarkRequest(const SessionIdentity& identity);
 
-// ---- Join 20013 / 20111, keep-alive answer 10022 ----
+// ---- Join 20013 / 20111 ----
 
 namespace join_request {
 inline constexpr std::size_t kClientId = 26;        // int32
@@ -48,32 +46,29 @@ inline constexpr std::size_t kAdapterMax = 12;
 inline constexpr std::size_t kBytes = 76;
 }  // namespace join_request
 
-// 20111 and 10022 carry the session's keys at the same places.
-namespace session_answer {
+// The session's keys sit where the keep-alive answer has them.
+namespace join_answer {
 inline constexpr std::size_t kSessionKey = 20;   // int32
 inline constexpr std::size_t kSessionWord = 24;  // int16
-inline constexpr std::size_t kLuxuryCount = 26;  // 20111: int32
-inline constexpr std::size_t kJoinAnswerBytes = 186;
-inline constexpr std::size_t kKeepAliveAnswerBytes = 26;
-}  // namespace session_answer
+inline constexpr std::size_t kLuxuryCount = 26;  // int32
+inline constexpr std::size_t kBytes = 186;
+}  // namespace join_answer
 
 struct JoinRequest {
     std::int32_t clientId = 0;
     std::string adapterAddress;
 };
 
-struct SessionAnswer {
+struct JoinAnswer {
     SessionKey sessionKey{};
     std::int16_t sessionWord = 0;
 };
 
 RoomRecord buildJoinRequest(const SessionIdentity& identity, const JoinRequest& join);
 JoinRequest readJoinRequest(std::span<const std::uint8_t> record);
-// 20111 without luxury gifts.
-RoomRecord buildJoinAnswer(const SessionAnswer& answer);
-RoomRecord buildKeepAliveAnswer(const SessionAnswer& answer);
-// Both answers.
-SessionAnswer readSessionAnswer(std::span<const std::uint8_t> record);
+// Without luxury gifts.
+RoomRecord buildJoinAnswer(const JoinAnswer& answer);
+JoinAnswer readJoinAnswer(std::span<const std::uint8_t> record);
 
 // ---- Members: entered 8041 / 20016, left 8016 / 20017, lists 20121 / 20123 ----
 

@@ -11,6 +11,7 @@
 #include "room/texts.h"
 #include "session/texts.h"
 #include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "protocol/RoomMessages.h"
 
 namespace kiv {
@@ -207,7 +208,9 @@ void RoomSession::queryAccount() {
 }
 
 void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
-    takeSessionKeys(readSessionAnswer(record));
+    const JoinAnswer answer = readJoinAnswer(record);
+    identity_.sessionKey = idValue(answer.sessionKey);
+    identity_.sessionWord = answer.sessionWord;
     for (const std::string& welcome : room_.welcome) {
         if (trimBlanks(welcome).empty()) continue;
         view_.rawLine(ChatPane::Private,
@@ -220,13 +223,10 @@ void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
 }
 
 void RoomSession::keepAliveAnswer(std::span<const std::uint8_t> record) {
-    takeSessionKeys(readSessionAnswer(record));
-    lastServerMessage_ = loop_.tick();
-}
-
-void RoomSession::takeSessionKeys(const SessionAnswer& answer) {
-    identity_.sessionKey = idValue(answer.sessionKey);
+    const KeepAliveAnswer answer = readKeepAliveAnswer(record);
+    identity_.sessionKey = answer.sessionKey;
     identity_.sessionWord = answer.sessionWord;
+    lastServerMessage_ = loop_.tick();
 }
 
 void RoomSession::systemAnnouncement(std::span<const std::uint8_t> record) {

@@ -96,7 +96,6 @@ private:
     void restartNotice(std::span<const std::uint8_t> record);
     void memberKicked(std::span<const std::uint8_t> record);
     void keepAliveAnswer(std::span<const std::uint8_t> record);
-    void takeSessionKeys(const SessionAnswer& answer);
     void coinBalance(std::span<const std::uint8_t> record);
     void memberInfoAnswer(std::span<const std::uint8_t> record);
     void forcedExit(std::span<const std::uint8_t> record);

@@ -7,6 +7,7 @@
 
 #include "foundation/WireRecord.h"
 #include "protocol/ChatMessages.h"
+#include "protocol/HallMessages.h"
 #include "protocol/RoomMessages.h"
 #include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
@@ -132,7 +133,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.lastHeard = loop_.tick();
     member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
-    sendTo(member, buildJoinAnswer(member.sessionAnswer()));
+    sendTo(member, buildJoinAnswer({SessionKey{member.identity.sessionKey}, member.identity.sessionWord}));
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
@@ -167,7 +168,7 @@ void RoomServer::onKeepAlive(const Inbound& in) {
     Member* member = sender(in, true, true);
     if (member == nullptr) return;
     member->lastHeard = loop_.tick();
-    sendTo(*member, buildKeepAliveAnswer(member->sessionAnswer()));
+    sendTo(*member, buildKeepAliveAnswer({member->identity.sessionKey, member->identity.sessionWord}));
 }
 
 void RoomServer::onLeave(const Inbound& in) {

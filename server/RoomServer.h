@@ -70,9 +70,6 @@ private:
         Tick lastChat = 0;  // the last relayed line, or the join
         bool isVirtual = false;
 
-        SessionAnswer sessionAnswer() const {
-            return {SessionKey{identity.sessionKey}, identity.sessionWord};
-        }
     };
     using RoomMembers = std::unordered_map<std::uint64_t, Member>;
 

@@ -8,6 +8,7 @@
 #include "foundation/Gbk.h"
 #include "foundation/WireRecord.h"
 #include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {
@@ -45,7 +46,6 @@ TEST(RoomMessages, RequestsMatchHandMadeBytes) {
     EXPECT_EQ(readJoinRequest(join).clientId, 7788);
     EXPECT_EQ(readJoinRequest(join).adapterAddress, "00AABBCCDDEE");
 
-    EXPECT_EQ(buildRoomKeepAliveRequest(kMe), withRoomHeader(10021, 32));
     EXPECT_EQ(buildLeaveRequest(kMe), withRoomHeader(20015, 26));
     EXPECT_EQ(buildBookmarkRequest(kMe), withRoomHeader(19019, 26));
 
@@ -70,17 +70,16 @@ TEST(RoomMessages, RequestsHaveTheLengthsOfTheCommandTable) {
     EXPECT_EQ(buildAccountQuery(kMe).size(), findCommand(cmd::kAccountQuery)->length);
 }
 
-TEST(RoomMessages, SessionAnswersCarryTheKeysAtTheSamePlaces) {
+TEST(RoomMessages, JoinAnswerAndTheRoomsKeepAlive) {
     Bytes join = handMade(20111, 186);
     RecordWriter(join).putI32(20, -5);
     RecordWriter(join).putI16(24, 0x1234);
     EXPECT_EQ(buildJoinAnswer({SessionKey{-5}, 0x1234}), join);
-    Bytes keepAlive = handMade(10022, 26);
-    RecordWriter(keepAlive).putI32(20, 99);
-    RecordWriter(keepAlive).putI16(24, 7);
-    EXPECT_EQ(buildKeepAliveAnswer({SessionKey{99}, 7}), keepAlive);
-    EXPECT_EQ(idValue(readSessionAnswer(join).sessionKey), -5);
-    EXPECT_EQ(readSessionAnswer(keepAlive).sessionWord, 7);
+    EXPECT_EQ(idValue(readJoinAnswer(join).sessionKey), -5);
+    EXPECT_EQ(readJoinAnswer(join).sessionWord, 0x1234);
+    // The room's keep-alive names its room; the hall's names none.
+    EXPECT_EQ(buildRoomKeepAliveRequest(kMe), withRoomHeader(10021, 32));
+    EXPECT_EQ(RecordReader(buildKeepAliveRequest(kMe)).getI32(12), 0);
 }
 
 TEST(RoomMessages, MembersEnterLeaveAndAreListed) {
