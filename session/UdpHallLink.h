@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/HallLink.h"
+#include "session/HallSession.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -9,7 +10,9 @@ namespace kiv {
 // (and its tests' fakes) speak.
 class UdpHallLink final : public HallLink {
 public:
-    UdpHallLink(EventLoop& loop, const TEncrypt& cipher) : link_(loop, cipher) {}
+    UdpHallLink(EventLoop& loop, const TEncrypt& cipher)
+        : link_(loop, cipher,
+                {.records = HallSession::kInboundLimit, .mayShed = &HallSession::mayShed}) {}
 
     // Binds an ephemeral port and starts reception.
     void open() { link_.open(); }
@@ -26,6 +29,7 @@ public:
 
     std::uint16_t boundPort() { return link_.transport().boundPort(); }
     std::uint64_t droppedRecords() const { return link_.droppedRecords(); }
+    std::uint64_t shedRecords() const { return link_.shedRecords(); }
 
 private:
     ServerLink link_;
