@@ -62,6 +62,10 @@ public:
     // Members in the room.
     std::size_t joined() const { return joined_; }
     bool isJoined(std::size_t member) const;
+    // A joined member's room link: records waiting for its session, and records it shed. From
+    // any thread.
+    std::size_t inboundLength(std::size_t member) const;
+    std::uint64_t shedRecords(std::size_t member) const;
     // A public line, built and sent as the bot's `say` does, from the member's loop thread;
     // `sending` runs there just before it goes out.
     void say(std::size_t member, std::string text, std::function<void()> sending);

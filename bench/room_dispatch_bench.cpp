@@ -126,6 +126,20 @@ struct Room {
     void say(std::size_t speaker, std::size_t line) {
         crowd.say(speaker, "d" + std::to_string(line), [this, line] { watch.sending(line); });
     }
+    double longestQueue() const {
+        std::size_t longest = 0;
+        for (std::size_t m = kSpeakers; m < kMembers; ++m) {
+            if (crowd.isJoined(m)) longest = std::max(longest, crowd.inboundLength(m));
+        }
+        return static_cast<double>(longest);
+    }
+    double shed() const {
+        std::uint64_t all = 0;
+        for (std::size_t m = kSpeakers; m < kMembers; ++m) {
+            if (crowd.isJoined(m)) all += crowd.shedRecords(m);
+        }
+        return static_cast<double>(all);
+    }
     // Waits until every listener has shown `lines`, or the limit.
     void catchUp(std::size_t lines) {
         const auto deadline = Clock::now() + kCatchUpLimit;
@@ -173,6 +187,7 @@ void BM_SteadyRate(benchmark::State& state) {
     }
     const auto rate = static_cast<double>(state.range(0));
     std::vector<double> backlog;
+    std::vector<double> queued;  // the longest link queue of a listener
     std::size_t lines = 0;
     double catchUp = 0;
     for (auto _ : state) {
@@ -183,6 +198,7 @@ void BM_SteadyRate(benchmark::State& state) {
             std::this_thread::sleep_until(due);
             if (Clock::now() >= nextSample) {
                 backlog.push_back(static_cast<double>(room->watch.longestBacklog()));
+                queued.push_back(room->longestQueue());
                 nextSample += kSampleEvery;
             }
             room->say(lines % kSpeakers, lines);
@@ -203,6 +219,9 @@ void BM_SteadyRate(benchmark::State& state) {
     state.counters["backlog_max"] = percentile(backlog, 1.0);
     state.counters["backlog_at_end"] = backlog.back();
     state.counters["catch_up_ms"] = std::max(0.0, catchUp);
+    state.counters["queue_median"] = percentile(queued, 0.5);
+    state.counters["queue_max"] = percentile(queued, 1.0);
+    state.counters["shed"] = room->shed();
     state.counters["shown_fraction"] =
         static_cast<double>(latencies.size()) / static_cast<double>(lines * (kMembers - kSpeakers));
 }
