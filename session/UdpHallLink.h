@@ -7,7 +7,8 @@
 namespace kiv {
 
 // The hall's link to its hall servers: a ServerLink behind the interface the hall's logic
-// (and its tests' fakes) speak.
+// (and its tests' fakes) speak. Its queue is bounded as the hall says; the registration
+// window, which reads its few answers off a link of this kind as they come, never nears it.
 class UdpHallLink final : public HallLink {
 public:
     UdpHallLink(EventLoop& loop, const TEncrypt& cipher)
