@@ -24,6 +24,7 @@ public:
         if (record) observer_(*record);
         return record;
     }
+    std::uint64_t shedRecords() const override { return inner_.shedRecords(); }
 
 private:
     RoomLink& inner_;

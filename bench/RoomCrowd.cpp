@@ -196,6 +196,14 @@ bool RoomCrowd::isJoined(std::size_t member) const {
     return members_[member]->joined;
 }
 
+std::size_t RoomCrowd::inboundLength(std::size_t member) const {
+    return members_[member]->roomLink->inboundLength();
+}
+
+std::uint64_t RoomCrowd::shedRecords(std::size_t member) const {
+    return members_[member]->roomLink->shedRecords();
+}
+
 void RoomCrowd::say(std::size_t member, std::string text, std::function<void()> sending) {
     Member& m = *members_[member];
     m.loop->post([&m, text = std::move(text), sending = std::move(sending)] {

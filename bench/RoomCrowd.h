@@ -31,10 +31,10 @@ bool isLoggedIn(const bot::JsonLine& event);
 // in and asks for the room, then a room session that joins it, each over a link of its own
 // (so a socket and a receive thread each). The members share a few loop threads.
 //
-// A room session takes one record off its link per 30 ms tick. In a room of hundreds that
-// tick is the bottleneck by far, and the joins alone queue minutes of records; while pumping
-// is on, each loop also hands every waiting record to its sessions once a millisecond, so
-// that what is measured is the server and the transport.
+// A room session handles what has arrived on its 30 ms tick, so a record waits up to a tick
+// there; while pumping is on, each loop also hands every waiting record to its sessions once a
+// millisecond, so that what is measured is the server and the transport. Without pumping each
+// session runs at its own pace, as in the program.
 class RoomCrowd {
 public:
     struct Hooks {
@@ -62,6 +62,10 @@ public:
     // Members in the room.
     std::size_t joined() const { return joined_; }
     bool isJoined(std::size_t member) const;
+    // A joined member's room link: records waiting for its session, and records it shed. From
+    // any thread.
+    std::size_t inboundLength(std::size_t member) const;
+    std::uint64_t shedRecords(std::size_t member) const;
     // A public line, built and sent as the bot's `say` does, from the member's loop thread;
     // `sending` runs there just before it goes out.
     void say(std::size_t member, std::string text, std::function<void()> sending);

@@ -1,7 +1,8 @@
 // The client with five rooms open, each a room window (TfrmChatMulti) with its web views, joined
 // to an in-process kivserver: the resident memory of this process and of the web engine's
 // processes before the first room and after each one; then a burst of 100 chat lines into the
-// first room, and how long until the last of them shows in its public view.
+// first room, and how long until the last of them shows in its public view; then ten seconds of
+// 200 lines a second into that room, and how far behind the view falls.
 //
 // A plain program rather than a Google Benchmark: every figure waits on the Qt event loop and
 // the renderer processes. Offscreen, without the sandbox (no user namespaces in a container)
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ChatMulti.h"
@@ -52,6 +55,10 @@ constexpr std::uint32_t kManyRoomsRight = 1;               // right 0: more than
 constexpr auto kClickPause = std::chrono::milliseconds(3100);
 constexpr auto kSettle = std::chrono::seconds(3);
 constexpr auto kWaitLimit = std::chrono::seconds(30);
+constexpr int kRateLines = 2000;  // ten seconds at 200 lines a second
+constexpr double kLinesPerSecond = 200;
+constexpr auto kSampleEvery = std::chrono::milliseconds(100);
+constexpr auto kCatchUpLimit = std::chrono::seconds(120);
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit) {
     const auto deadline = Clock::now() + limit;
@@ -146,6 +153,63 @@ std::optional<int> burstLinesShown(TkivWebChat& view) {
     return count;
 }
 
+// The number of the newest steady-rate line the view shows, -1 for none; nullopt when the page
+// did not answer. The view keeps its last 200 rows, so only the newest number tells.
+std::optional<int> newestRateLine(TkivWebChat& view) {
+    std::optional<int> newest;
+    view.page()->runJavaScript(
+        QStringLiteral("(document.body.textContent.match(/rate\\d+x/g) || [])"
+                       ".reduce((n, m) => Math.max(n, parseInt(m.slice(4))), -1)"),
+        QWebEngineScript::ApplicationWorld,
+        [&newest](const QVariant& value) { newest = value.toInt(); });
+    waitUntil([&newest] { return newest.has_value(); }, std::chrono::seconds(5));
+    return newest;
+}
+
+// The speaker says kRateLines at kLinesPerSecond from a thread of its own while the view is
+// sampled: how old the newest line shown is, and how many lines said are not shown yet.
+void steadyRate(RoomCrowd& speaker, TkivWebChat& view) {
+    std::vector<std::atomic<std::int64_t>> sentNs(kRateLines);
+    std::atomic<int> said{0};
+    const auto start = Clock::now();
+    std::thread pacer([&] {
+        for (int line = 0; line < kRateLines; ++line) {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(line / kLinesPerSecond)));
+            speaker.say(0, "rate" + std::to_string(line) + "x", [&sentNs, &said, line] {
+                sentNs[line] = steadyNs();
+                ++said;
+            });
+        }
+    });
+    std::vector<double> lagMs;
+    std::vector<double> behind;
+    int newest = -1;
+    const auto sample = [&] {
+        newest = std::max(newest, newestRateLine(view).value_or(-1));
+        behind.push_back(static_cast<double>(said.load() - (newest + 1)));
+        if (newest >= 0) lagMs.push_back(static_cast<double>(steadyNs() - sentNs[newest]) / 1e6);
+    };
+    while (said < kRateLines) {
+        sample();
+        idle(kSampleEvery);
+    }
+    pacer.join();
+    const auto quiet = Clock::now();
+    while (newest < kRateLines - 1 && Clock::now() - quiet < kCatchUpLimit) {
+        sample();
+        idle(std::chrono::milliseconds(10));
+    }
+    const double catchUpMs = std::chrono::duration<double, std::milli>(Clock::now() - quiet).count();
+    std::printf(
+        "%d lines at %.0f/s: newest line shown is p50 %.0f ms, p99 %.0f ms, max %.0f ms old; "
+        "lines not yet shown p50 %.0f, max %.0f; the last shown %.0f ms after the last said%s\n",
+        kRateLines, kLinesPerSecond, percentile(lagMs, 0.5), percentile(lagMs, 0.99),
+        percentile(lagMs, 1.0), percentile(behind, 0.5), percentile(behind, 1.0), catchUpMs,
+        newest == kRateLines - 1 ? "" : " (not shown within the limit)");
+}
+
 void ignore(const bot::JsonLine&) {}
 
 int run() {
@@ -223,6 +287,8 @@ int run() {
                 kBurstLines, firstMs.value_or(-1), kBurstLines, allMs.value_or(-1),
                 allMs ? "" : " (not all within 30 s)");
     report("after the burst:", memory());
+    steadyRate(speaker, view);
+    report("after the steady rate:", memory());
     windows.clear();
     return allMs ? 0 : 1;
 }

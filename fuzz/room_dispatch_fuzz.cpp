@@ -41,6 +41,7 @@ public:
     void close() override {}
     void send(std::span<const std::uint8_t>) override {}
     std::optional<std::vector<std::uint8_t>> takeRecord() override { return std::nullopt; }
+    std::uint64_t shedRecords() const override { return 0; }
 };
 
 }  // namespace

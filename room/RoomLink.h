@@ -18,6 +18,8 @@ public:
     virtual void send(std::span<const std::uint8_t> record) = 0;
     // The oldest record received, if any.
     virtual std::optional<std::vector<std::uint8_t>> takeRecord() = 0;
+    // Display-only records shed so far because the room fell behind (`RoomBacklog.h`).
+    virtual std::uint64_t shedRecords() const = 0;
 };
 
 }  // namespace kiv

@@ -173,8 +173,27 @@ void RoomSession::timerTick() {
         closeByTimeout();
         return;
     }
-    if (auto record = link_.takeRecord()) dispatch(*record);
-    if (!closed_) timer_.start();
+    dispatchArrived();
+    if (closed_) return;
+    noticeShedLines();
+    timer_.start();
+}
+
+void RoomSession::dispatchArrived() {
+    // A modal box in a handler spends the budget too, so the tick ends when it closes.
+    const Tick began = loop_.tick();
+    do {
+        auto record = link_.takeRecord();
+        if (!record) return;
+        dispatch(*record);
+    } while (!closed_ && ticksSince(loop_.tick(), began) < kDispatchBudgetMs);
+}
+
+void RoomSession::noticeShedLines() {
+    // Once: in a room that stays too busy, a notice for every loss would be one more flood.
+    if (toldShed_ || link_.shedRecords() == 0) return;
+    toldShed_ = true;
+    systemLine(kNoticeKind, kLinesShed);
 }
 
 bool RoomSession::keepAliveDue() {

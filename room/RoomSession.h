@@ -41,6 +41,11 @@ struct AccountFigures {
 class RoomSession {
 public:
     static constexpr std::uint32_t kTimerIntervalMs = 30;
+    // Each tick handles what has arrived until this much of the loop's time is spent, and at
+    // least one record. Half a 60 Hz frame: input and painting never wait a whole frame for
+    // the room, and at about a millisecond a chat line it still keeps up with a few hundred
+    // lines a second.
+    static constexpr std::uint32_t kDispatchBudgetMs = 8;
     static constexpr std::uint32_t kKeepAliveTicks = 1000;  // sent on the tick after these
     static constexpr std::uint32_t kServerSilenceMs = 300000;
 
@@ -77,6 +82,8 @@ public:
     const Roster& roster() const { return roster_; }
     TEventOverTime& tracker() { return tracker_; }
     RoomChat& chat() { return chat_; }
+    // Display-only records the link shed because the room fell behind.
+    std::uint64_t shedRecords() const { return link_.shedRecords(); }
 
 private:
     using Handler = void (RoomSession::*)(std::span<const std::uint8_t>);
@@ -87,6 +94,8 @@ private:
     static std::span<const Route> routes();
 
     void timerTick();
+    void dispatchArrived();
+    void noticeShedLines();
     bool keepAliveDue();
     void systemLine(std::int32_t kind, std::string_view text);
     void showFigures();
@@ -132,6 +141,7 @@ private:
     std::uint16_t serverPort_ = 0;
     bool started_ = false;
     bool closed_ = false;
+    bool toldShed_ = false;
     std::uint32_t timerTicks_ = 0;
     Tick lastServerMessage_ = 0;
 

@@ -18,6 +18,9 @@ inline constexpr std::string_view kScoreLabel = "积分：";
 // The caption is the hall's kCaptionNote ("提示").
 inline constexpr std::string_view kTimeoutExit = "您因为网络连接超时而退出房间";
 
+// The room fell behind and left out chat lines.
+inline constexpr std::string_view kLinesShed = "房间消息太多，部分聊天内容未能显示";
+
 // Welcome lines of the join answer: before the style, between style and text, after the text.
 inline constexpr std::string_view kWelcomeOpen = "<FONT STYLE=\"margin-left: 5px;display: block;";
 inline constexpr std::string_view kWelcomeMiddle = "\">☆房间提示☆:";

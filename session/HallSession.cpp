@@ -1,6 +1,7 @@
 #include "session/HallSession.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <random>
 
@@ -25,6 +26,14 @@ constexpr std::string_view kRoomScheme = "kivroomid:";
 constexpr int kRightManyRooms = 0;
 constexpr int kRightHidden = 5;
 constexpr std::int32_t kInstanceKeyRange = 10000000;
+
+// Sorted; every code dispatch() acts on.
+constexpr std::array kHandledCodes = {
+    cmd::kHallProbeAnswer,     cmd::kKeepAliveAnswer,    cmd::kLoginAnswer,
+    cmd::kRestartOrder,        cmd::kChangeProfileAnswer, cmd::kWhereIsRoomAnswer,
+    cmd::kEnterRoomAnswer,
+};
+static_assert(std::ranges::is_sorted(kHandledCodes));
 
 // A decimal number, 0 for anything else.
 std::int32_t numberOr0(std::string_view text) {
@@ -105,7 +114,20 @@ void HallSession::probeTick() {
 }
 
 void HallSession::queueTick() {
-    if (auto inbound = link_.takeRecord()) dispatch(std::move(*inbound));
+    // Stopped while it runs, so that a modal box inside a handler holds the queue back; a
+    // modal box spends the budget too, so the tick ends when it closes.
+    queueTimer_.stop();
+    const Tick began = loop_.tick();
+    do {
+        auto inbound = link_.takeRecord();
+        if (!inbound) break;
+        dispatch(std::move(*inbound));
+    } while (!forcedClose_ && ticksSince(loop_.tick(), began) < kDispatchBudgetMs);
+    if (!forcedClose_) queueTimer_.start();
+}
+
+bool HallSession::mayShed(std::span<const std::uint8_t> record) {
+    return !std::ranges::binary_search(kHandledCodes, recordCommand(record));
 }
 
 void HallSession::keepAliveTick() {

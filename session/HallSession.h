@@ -32,6 +32,15 @@ struct HallSettings {
 class HallSession {
 public:
     static constexpr std::size_t kMaxOpenRooms = 5;
+    // Each queue tick handles what has arrived until this much of the loop's time is spent
+    // (and at least one record): half a 60 Hz frame, as in a room.
+    static constexpr std::uint32_t kDispatchBudgetMs = 8;
+    // The hall's records are a handful of answers to its own requests; a queue this long holds
+    // nothing but records the hall ignores, the only ones it sheds.
+    static constexpr std::size_t kInboundLimit = 256;
+
+    // Whether a record may be shed from the hall's queue: one the hall does not act on.
+    static bool mayShed(std::span<const std::uint8_t> record);
 
     // `user` is the process-wide own-user record; its id and password digest are the
     // credentials of the login.

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "foundation/EventLoop.h"
+#include "foundation/SheddingQueue.h"
 #include "foundation/kivEncrypt.h"
 #include "transport/uPackUdp.h"
 
@@ -17,9 +18,24 @@ namespace kiv {
 // A conversation with hall or room servers: records are sealed and sent reliably; what the
 // servers send is opened and checked on the receive thread and queued, with the address it
 // came from, for the owner's thread, which takes one record at a time off the queue.
+//
+// The owner may bound the queue: past its limit the oldest record that the owner's rule lets
+// go is shed, so that an owner who falls behind loses old lines rather than memory without end.
 class ServerLink {
 public:
     using Record = std::vector<std::uint8_t>;
+    // Whether a record may be shed. Runs on the receive thread, so it may look at nothing but
+    // the record.
+    using ShedRule = bool (*)(std::span<const std::uint8_t> record);
+
+    struct InboundLimit {
+        std::size_t records = SheddingQueue<int>::kUnlimited;
+        ShedRule mayShed = nullptr;  // none: nothing is shed
+    };
+    struct ShedCount {
+        std::int32_t code = 0;
+        std::uint64_t records = 0;
+    };
 
     struct Inbound {
         Record record;  // opened and checked
@@ -28,6 +44,7 @@ public:
     };
 
     ServerLink(EventLoop& loop, const TEncrypt& cipher);
+    ServerLink(EventLoop& loop, const TEncrypt& cipher, InboundLimit limit);
     // Stops the receive thread first: it pushes into the queue below until it is joined.
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
@@ -49,10 +66,15 @@ public:
 
     // For diagnostics and tests.
     std::uint64_t droppedRecords() const { return dropped_; }
+    // Records shed from the queue, in all and by command (in the order first shed).
+    std::uint64_t shedRecords() const { return shed_; }
+    std::vector<ShedCount> shedByCommand() const;
+    std::size_t inboundLength() const;
     TPackUdp& transport() { return transport_; }
 
 private:
     void accept(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> wire);
+    void countShed(const Record& record);  // under inboundMutex_
 
     const TEncrypt& cipher_;
     TPackUdp transport_;
@@ -60,9 +82,12 @@ private:
     std::uint16_t serverPort_ = 0;
     std::vector<std::uint8_t> wire_;  // owner's thread: reused for every send
 
-    std::mutex inboundMutex_;
-    std::deque<Inbound> inbound_;  // guarded by inboundMutex_
+    const ShedRule mayShed_;
+    mutable std::mutex inboundMutex_;
+    SheddingQueue<Inbound> inbound_;       // guarded by inboundMutex_
+    std::vector<ShedCount> shedByCommand_;  // guarded by inboundMutex_
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> shed_{0};
 };
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,7 @@ public:
         lines.push_back({pane, "system" + std::to_string(kind),
                          std::string(title) + "|" + std::string(text) + "|" +
                              std::string(linkText)});
+        if (duringLine) duringLine();
     }
     void rawLine(ChatPane pane, std::string_view markup) override {
         lines.push_back({pane, "raw", std::string(markup)});
@@ -45,6 +47,7 @@ public:
     }
     void chatLine(ChatPane pane, const RelayedChat& line) override {
         lines.push_back({pane, "chat", line.speakerName + ":" + line.text});
+        if (duringLine) duringLine();
     }
     void markRoomTab() override { ++tabMarks; }
     void flashWindow() override { ++flashes; }
@@ -99,6 +102,8 @@ public:
     std::int32_t score = -1;
     std::vector<std::string> boxes;
     int closed = 0;
+    // Runs after a system or chat line is shown: a slow view, or a modal box opened there.
+    std::function<void()> duringLine;
 };
 
 class FakeRoomLink : public RoomLink {
@@ -117,6 +122,7 @@ public:
         inbound.pop_front();
         return next;
     }
+    std::uint64_t shedRecords() const override { return shed; }
     std::vector<Bytes> withCode(std::int32_t code) const {
         std::vector<Bytes> found;
         for (const Bytes& record : sent) {
@@ -130,6 +136,7 @@ public:
     int closes = 0;
     std::vector<Bytes> sent;
     std::deque<Bytes> inbound;
+    std::uint64_t shed = 0;
 };
 
 // A server message of `size` bytes with the magic and code filled in.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include "RoomFakes.h"
 #include "chat/ChatRelays.h"
@@ -48,6 +49,11 @@ protected:
         for (std::uint32_t i = 0; i < ticks; ++i) loop.advance(RoomSession::kTimerIntervalMs);
     }
     std::size_t keepAlives() const { return link.withCode(cmd::kKeepAlive).size(); }
+    static Bytes bookmarkAnswer(std::int32_t roomId) {
+        Bytes answer = message(cmd::kBookmarkAnswer, 20);
+        test::Fill(answer).putI32(12, roomId);
+        return answer;
+    }
 
     ManualEventLoop loop{1000};
     test::FakeRoomLink link;
@@ -130,18 +136,102 @@ TEST_F(RoomSessionTest, KeepAliveAnswerHoldsTheTimeOutOff) {
     EXPECT_EQ(RecordReader(link.sent.back()).getI32(20), 1234);
 }
 
-TEST_F(RoomSessionTest, OneMessagePerTickInArrivalOrder) {
+TEST_F(RoomSessionTest, ABurstIsHandledWithinOneTickInArrivalOrder) {
     started();
-    for (std::int32_t id : {1, 2}) {
-        Bytes answer = message(cmd::kBookmarkAnswer, 20);
-        test::Fill(answer).putI32(12, id);
-        link.inbound.push_back(answer);
+    for (std::int32_t id = 1; id <= 100; ++id) link.inbound.push_back(bookmarkAnswer(id));
+    advanceTicks(1);
+    ASSERT_EQ(view.lines.size(), 100U);
+    EXPECT_EQ(view.lines.front().text, "【系统】：|收藏房间1成功！|");
+    EXPECT_EQ(view.lines.back().text, "【系统】：|收藏房间100成功！|");
+    EXPECT_TRUE(link.inbound.empty());
+}
+
+TEST_F(RoomSessionTest, SlowHandlersEndTheTickAtTheBudgetAndTheRestFollowInOrder) {
+    static_assert(RoomSession::kDispatchBudgetMs == 8, "the expected tick sizes assume 8 ms");
+    const struct {
+        std::uint32_t spendMs;  // per line shown
+        std::vector<std::size_t> linesPerTick;
+    } cases[] = {
+        {0, {10}},
+        {1, {8, 2}},
+        {3, {3, 3, 3, 1}},
+        {8, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  // one record a tick even past the budget
+        {45, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spendMs);
+        view = {};
+        link.inbound.clear();
+        started();
+        std::vector<Tick> shownAt;
+        view.duringLine = [&] {
+            shownAt.push_back(loop.tick());
+            loop.spend(c.spendMs);
+        };
+        for (std::int32_t id = 1; id <= 10; ++id) link.inbound.push_back(bookmarkAnswer(id));
+        loop.advance(10 * (RoomSession::kTimerIntervalMs + c.spendMs));
+        ASSERT_EQ(view.lines.size(), 10U);
+        for (std::size_t i = 0; i < 10; ++i)
+            EXPECT_EQ(view.lines[i].text, "【系统】：|收藏房间" + std::to_string(i + 1) + "成功！|");
+        // A tick's lines are shown back to back; the next tick comes a whole interval later.
+        std::vector<std::size_t> perTick{1};
+        for (std::size_t i = 1; i < shownAt.size(); ++i) {
+            if (ticksSince(shownAt[i], shownAt[i - 1]) >= RoomSession::kTimerIntervalMs) {
+                perTick.push_back(1);
+            } else {
+                ++perTick.back();
+            }
+        }
+        EXPECT_EQ(perTick, c.linesPerTick);
     }
+}
+
+TEST_F(RoomSessionTest, AModalBoxInAHandlerHoldsTheQueueUntilItCloses) {
+    started();
+    for (std::int32_t id = 1; id <= 5; ++id) link.inbound.push_back(bookmarkAnswer(id));
+    std::optional<std::size_t> linesWhileOpen;
+    view.duringLine = [&] {
+        if (linesWhileOpen) return;
+        // The box's own event loop runs the program's timers for ten seconds.
+        loop.advance(10000);
+        linesWhileOpen = view.lines.size();
+    };
+    advanceTicks(1);
+    EXPECT_EQ(linesWhileOpen, 1U);
+    EXPECT_EQ(view.lines.size(), 1U);  // the box spent the tick's budget
+    advanceTicks(1);
+    EXPECT_EQ(view.lines.size(), 5U);
+    EXPECT_EQ(view.lines.back().text, "【系统】：|收藏房间5成功！|");
+}
+
+TEST_F(RoomSessionTest, ShedChatLinesAreToldOnceInThePrivateView) {
+    started();
+    advanceTicks(3);
+    EXPECT_TRUE(view.lines.empty());
+    link.shed = 40;
     advanceTicks(1);
     ASSERT_EQ(view.lines.size(), 1U);
-    EXPECT_EQ(view.lines[0].text, "【系统】：|收藏房间1成功！|");
-    advanceTicks(1);
-    EXPECT_EQ(view.lines.size(), 2U);
+    EXPECT_EQ(view.lines[0].pane, ChatPane::Private);
+    EXPECT_EQ(view.lines[0].kind, "system2");
+    EXPECT_EQ(view.lines[0].text, "【系统】：|房间消息太多，部分聊天内容未能显示|");
+    EXPECT_EQ(session->shedRecords(), 40U);
+    link.shed = 900;
+    advanceTicks(100);
+    EXPECT_EQ(view.lines.size(), 1U);
+}
+
+TEST_F(RoomSessionTest, KeepAliveCountsTicksEvenWhenEveryTickSpendsItsBudget) {
+    started();
+    view.duringLine = [this] { loop.spend(3); };
+    for (std::int32_t id = 0; id < 3 * 1001 + 3; ++id) link.inbound.push_back(bookmarkAnswer(id));
+    // Each tick shows three lines in 9 ms; the next one comes 30 ms after it ended.
+    const std::uint32_t tickMs = RoomSession::kTimerIntervalMs + 9;
+    loop.advance(RoomSession::kTimerIntervalMs + 1000 * tickMs - 1);
+    EXPECT_EQ(view.lines.size(), 3U * 1000);
+    EXPECT_EQ(keepAlives(), 0U);
+    loop.advance(1);
+    EXPECT_EQ(keepAlives(), 1U);
+    EXPECT_TRUE(view.boxes.empty());
 }
 
 TEST_F(RoomSessionTest, DispatcherDropsBadCodesAndMagic) {

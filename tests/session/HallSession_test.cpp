@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "foundation/ManualEventLoop.h"
@@ -72,7 +73,10 @@ public:
     void setRoomTabs(const std::vector<std::string>& names) override { tabs = names; }
     void askRoomPassword(std::int32_t roomId) override { passwordAsked.push_back(roomId); }
     void showUpgradeNotice(std::int32_t roomId) override { upgradeShown.push_back(roomId); }
-    void profileAnswered(std::int32_t result) override { profileResults.push_back(result); }
+    void profileAnswered(std::int32_t result) override {
+        profileResults.push_back(result);
+        if (duringAnswer) duringAnswer();
+    }
     void closeWindow() override { ++closes; }
     void restartProgram() override { ++restarts; }
 
@@ -92,6 +96,8 @@ public:
     std::vector<std::int32_t> profileResults;
     int closes = 0;
     int restarts = 0;
+    // Runs after a profile answer is shown: a slow view, or a modal box opened there.
+    std::function<void()> duringAnswer;
 };
 
 LoginAnswer acceptedLogin(std::int32_t userId, std::int32_t rights) {
@@ -520,6 +526,62 @@ TEST_F(Hall, DestructionLogsOutOnlyWhenConnected) {
     FakeLink otherLink;
     { HallSession never(loop, otherLink, view, settings, user); }
     EXPECT_TRUE(otherLink.sent.empty());
+}
+
+TEST_F(Hall, ARushOfAnswersIsHandledWithinOneQueueTick) {
+    connectAndLogIn();
+    for (std::int32_t result = 0; result < 50; ++result)
+        link.receive(buildProfileAnswer(result), kServerB);
+    loop.advance(100);
+    ASSERT_EQ(view.profileResults.size(), 50u);
+    for (std::int32_t result = 0; result < 50; ++result)
+        EXPECT_EQ(view.profileResults[static_cast<std::size_t>(result)], result);
+}
+
+TEST_F(Hall, SlowAnswersEndTheQueueTickAtTheBudget) {
+    static_assert(HallSession::kDispatchBudgetMs == 8, "two answers of 5 ms fill a tick");
+    connectAndLogIn();
+    view.duringAnswer = [this] { loop.spend(5); };
+    for (std::int32_t result = 0; result < 5; ++result)
+        link.receive(buildProfileAnswer(result), kServerB);
+    loop.advance(100);
+    EXPECT_EQ(view.profileResults.size(), 2u);
+    // The next tick comes 100 ms after this one ended, which is now.
+    loop.advance(99);
+    EXPECT_EQ(view.profileResults.size(), 2u);
+    loop.advance(1);
+    EXPECT_EQ(view.profileResults.size(), 4u);
+    loop.advance(100);
+    EXPECT_EQ(view.profileResults, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(Hall, AModalBoxInAHandlerHoldsTheQueueUntilItCloses) {
+    connectAndLogIn();
+    std::optional<std::size_t> answersWhileOpen;
+    view.duringAnswer = [&] {
+        if (answersWhileOpen) return;
+        loop.advance(10000);  // the box's own event loop runs the timers
+        answersWhileOpen = view.profileResults.size();
+    };
+    for (std::int32_t result = 0; result < 3; ++result)
+        link.receive(buildProfileAnswer(result), kServerB);
+    loop.advance(100);
+    EXPECT_EQ(answersWhileOpen, 1u);
+    EXPECT_EQ(view.profileResults.size(), 1u);
+    loop.advance(100);
+    EXPECT_EQ(view.profileResults, (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+TEST_F(Hall, OnlyRecordsTheHallIgnoresMayBeShed) {
+    for (const std::int32_t code :
+         {cmd::kHallProbeAnswer, cmd::kKeepAliveAnswer, cmd::kLoginAnswer, cmd::kRestartOrder,
+          cmd::kChangeProfileAnswer, cmd::kWhereIsRoomAnswer, cmd::kEnterRoomAnswer}) {
+        EXPECT_FALSE(HallSession::mayShed(newRecord(code, 40))) << code;
+    }
+    for (const std::int32_t code :
+         {cmd::kHallProbe, cmd::kPublicChatLine, cmd::kMemberEntered, 0}) {
+        EXPECT_TRUE(HallSession::mayShed(newRecord(code, 40))) << code;
+    }
 }
 
 }  // namespace
