@@ -1,37 +1,32 @@
 #pragma once
 
-#include <QIcon>
-#include <QPixmap>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "chat/ChatViews.h"
+#include "chat/ChatActions.h"
 #include "chat/kivChatMng.h"
-#include "gifts/kivGive.h"
+#include "gifts/GiveActions.h"
 #include "room/RoomSession.h"
 #include "room/RoomView.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
 class QPoint;
-class QPushButton;
 class QTabWidget;
 
 namespace kiv {
 
 struct AcceptedRoom;
+class TChatArea;
 class TEmotion;
 class TGift;
 class TkivWebChat;
-class TkivWebEdit;
 class TMemberTabs;
+class TMicColumn;
 class TNewsLine;
+class TRoomToolBar;
 class TUserTreeView;
 class TSetSkin;
 class RoomTabBar;
@@ -50,32 +45,35 @@ struct RoomHost {
     std::string rechargeAddress;  // empty: no recharge page
     std::string passwordDigest;
     const PhraseLibrary* phrases = nullptr;  // null: fun phrases and flowers have no texts
-    TSetSkin* skin = nullptr;  // null: no skin menu
-    std::string roomPageUrl;   // the site of the room pages that copied room links open
+    TSetSkin* skin = nullptr;                // null: no skin menu
+    std::string roomPageUrl;  // the site of the room pages that copied room links open
 };
 
-// The room window: the tabs of the open rooms, gift strip, member tabs, chat area, the mic
-// column and the tool bar with the news line and the account figures. It owns the room's
-// session and shows what it says.
-class TfrmChatMulti final : public QWidget, public RoomView, public ChatViews {
+// The room window: the tabs of the open rooms and the gift strip over the member column, the
+// chat area and the mic column, and the tool bar with the news line and the account figures
+// at its foot. Each of those panels owns its widgets; the window owns the room's session,
+// shows what it says and answers what the chat and give panels leave to it.
+class TfrmChatMulti final : public QWidget,
+                            public RoomView,
+                            public ChatActions,
+                            public GiveActions {
     Q_OBJECT
 
 public:
-    static constexpr int kPublicMics = 3;
-
     TfrmChatMulti(const RoomHost& host, QWidget* parent = nullptr);
     // Leaves the room while the views still stand.
     ~TfrmChatMulti() override;
 
     void start(const AcceptedRoom& room);
     RoomSession& session() { return *session_; }
-    TkivChatMng& chat() { return chat_; }
-    TkivWebChat* publicView() const { return public_; }
-    TkivWebChat* privateView() const { return private_; }
+    TkivChatMng& chat();
+    TkivWebChat* publicView() const;
+    TkivWebChat* privateView() const;
     TUserTreeView* memberBox(RosterViews::Tab tab) const;
     QTabWidget* memberTabs() const;
     TMemberTabs* memberPanel() const { return memberPanel_; }
-    TNewsLine* newsLine() const { return news_; }
+    TChatArea* chatArea() const { return chatArea_; }
+    TNewsLine* newsLine() const;
     // The hall tells it which rooms are open and which is on show.
     RoomTabBar* roomTabs() const { return roomTabs_; }
 
@@ -111,71 +109,38 @@ public:
     void messageBox(std::string_view caption, std::string_view text) override;
     void closeWindow() override;
 
-    // ChatViews.
-    void setUpView(ChatView view, const ChatViewSetup& setup) override;
-    void setUpMarquee(const std::string& resPath, const std::string& bgColour) override;
-    void append(ChatView view, const std::string& markup) override;
-    void clear(ChatView view) override;
-    void setScrollEnabled(ChatView view, bool enabled) override;
-    void showMarquee(const std::string& markup) override;
-    void clearEditor() override;
-    void focusEditor() override;
-    void showFontDialog() override;
-    void showEmotionPicker() override;
-    void showOptionsMenu() override;
-    void showGiftMenu() override;
+    // ChatActions.
+    void collectRoom(std::int32_t userId, const std::string& nickName) override;
+    void sendFunPhrase(std::int32_t userIdTo, const std::string& nickNameTo,
+                       std::int32_t phraseNo) override;
+    void sendChat(const SendChatArgs& line) override;
+    bool allowPricedEmotion(std::int32_t userId, std::int32_t totalPrice, bool allow) override;
+    void showSentGiftInfo() override;
+    void showReceivedGiftInfo() override;
+    void exchangeGift() override;
+    void roomPost() override;
+    void throwDice() override;
+    void setSkin(int x, int y) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // GiveActions.
+    void giveGift(const GiveGiftArgs& gift) override;
+    void batchGift() override;
 
 private:
     QWidget* buildGiftStrip();
-    QWidget* buildMemberTabs();
-    QWidget* buildChatArea();
-    QWidget* buildUpperChat();
-    QWidget* buildInputArea();
-    QWidget* buildToolBar(QWidget* parent);
-    QWidget* buildButtonBar();
-    // Cell `cell` of the chat panel's 18 x 18 button strip; null when the strip lacks it.
-    QIcon buttonImage(int cell);
-    QWidget* buildGivePanel();
-    void fillGiveTabs();
-    void refreshReceivers();
-    QWidget* buildMicColumn();
-    QWidget* buildRoomToolBar();
-    void setUpChat(const AcceptedRoom& room);
-    void refreshMemberTabs();
-    // The member picked in a view or a list becomes the chat and gift target.
-    void selectMember(std::int32_t userId);
-    void refreshTargets();
-    void placeBarButtons();
-    void openRecharge() const;
     RoomTabBar* buildRoomTabs();
-    void showSkinMenu(const QPoint& at);
+    void showMemberMenu(std::int32_t userId, const QPoint& screenPos);
+    void openRecharge() const;
     void applySkin(int index);
     void copyRoomLink();
-    TkivWebChat* viewOf(ChatView view) const;
 
     RoomHost host_;
     std::unique_ptr<RoomLink> link_;
-    TkivChatMng chat_;
-    TkivGive give_;
-    TkivWebChat* public_ = nullptr;
-    TkivWebChat* private_ = nullptr;
-    TkivWebChat* marquee_ = nullptr;
-    TkivWebEdit* editor_ = nullptr;
-    QComboBox* targetBox_ = nullptr;
-    QCheckBox* whisperBox_ = nullptr;
-    QWidget* buttonBar_ = nullptr;
-    std::array<QPushButton*, 5> barButtons_{};
-    TMemberTabs* memberPanel_ = nullptr;
-    QPixmap buttonImages_;
-    QTabWidget* giveTabs_ = nullptr;
-    QComboBox* receiverBox_ = nullptr;
-    TNewsLine* news_ = nullptr;
     RoomTabBar* roomTabs_ = nullptr;
-    QLabel* coins_ = nullptr;
-    QLabel* score_ = nullptr;
+    TMemberTabs* memberPanel_ = nullptr;
+    TChatArea* chatArea_ = nullptr;
+    TMicColumn* micColumn_ = nullptr;
+    TRoomToolBar* toolBar_ = nullptr;
     std::int32_t roomId_ = 0;
     std::unique_ptr<RoomSession> session_;  // last: it leaves the room before the rest goes
 };

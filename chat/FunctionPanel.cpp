@@ -69,10 +69,6 @@ void TFunctionPanel::removeChatTarget(std::int32_t id) {
     if (selected_ > index) --selected_;
 }
 
-void TFunctionPanel::click(ToolButton button) const {
-    if (OnButtonClick) OnButtonClick(button);
-}
-
 int TFunctionPanel::indexOf(std::int32_t id) const {
     const auto found = std::find(ids_.begin(), ids_.end(), std::to_string(id));
     return found == ids_.end() ? -1 : static_cast<int>(std::distance(ids_.begin(), found));

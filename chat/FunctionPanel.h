@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +24,8 @@ struct ChatTarget {
 };
 
 // The chat panel's tool bar: the target box with its parallel list of ids, the whisper box
-// and six image buttons. The box and the list stay in step: item n names the id of entry n.
+// and six image buttons, whose clicks go to the chat panel that owns it. The box and the list
+// stay in step: item n names the id of entry n.
 class TFunctionPanel {
 public:
     static constexpr int kTargetBoxLeftPx = 3;
@@ -62,10 +62,6 @@ public:
     void selectTarget(int index);
     void addChatTarget(std::int32_t id, std::string_view name);
     void removeChatTarget(std::int32_t id);
-
-    void click(ToolButton button) const;
-
-    std::function<void(ToolButton)> OnButtonClick;
 
 private:
     int indexOf(std::int32_t id) const;

@@ -7,6 +7,7 @@
 
 #include "chat/DiceMarkup.h"
 #include "chat/Emotion.h"
+#include "chat/HtmlEscape.h"
 #include "chat/texts.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
@@ -20,6 +21,8 @@ constexpr std::string_view kFontSection = "FONTCONFIG";
 constexpr std::string_view kGiftFolder = "Gift30/";
 constexpr std::string_view kWhiteColour = "FFFFFF";
 constexpr int kFlowerTags[] = {1100, 1200, 2100, 2200};
+// The system line kind of notices, as the chat views know it.
+constexpr std::int32_t kSystemNoticeKind = 2;
 
 constexpr std::pair<std::uint8_t, std::string_view> kStyleNames[] = {
     {ChatFont::kBold, "fsBold"},
@@ -44,14 +47,14 @@ ChatFont chatFont(const EditorFont& font) {
 
 }  // namespace
 
-TkivChatMng::TkivChatMng(ChatViews& views, ChatMngServices services)
+TkivChatMng::TkivChatMng(ChatViews& views, ChatActions& actions, ChatMngServices services)
     : views_(views),
+      actions_(actions),
       services_(std::move(services)),
       public_([this](std::string_view text) { return replaceCodes(text); }, services_.fileExists),
       private_([this](std::string_view text) { return replaceCodes(text); }, services_.fileExists),
       font_{std::string(chat_text::kDefaultFontName)} {
     if (!services_.drawFlower) services_.drawFlower = drawFlowerAtRandom;
-    toolBar_.OnButtonClick = [this](ToolButton button) { clickToolButton(button); };
 }
 
 void TkivChatMng::setUp(ChatMngSetup setup) {
@@ -130,6 +133,17 @@ void TkivChatMng::showNotice(std::int32_t authorId, std::string_view authorName,
                              std::string_view notice) {
     views_.append(ChatView::Private,
                   private_.noticeLine(authorId, authorName, replaceCodes(notice)));
+}
+
+void TkivChatMng::showRoomNotice(std::int32_t roomId, std::string_view roomName,
+                                 std::string_view notice) {
+    const std::string text(trimBlanks(stripTagsJoinLines(notice)));
+    if (text.empty()) {
+        showSystemStd(kSystemNoticeKind, ChatView::Public, chat_text::kNoRoomNotice, {});
+        return;
+    }
+    views_.append(ChatView::Public,
+                  public_.noticeLine(roomId, roomName, replaceCodes(escapeHtml(text))));
 }
 
 void TkivChatMng::showSystem(std::int32_t kind, ChatView view, std::string_view title,
@@ -218,13 +232,13 @@ void TkivChatMng::clickToolButton(ToolButton button) {
             if (passesGuestCheck(chat_text::kGuestNoFlower)) flower();
             break;
         case ToolButton::RoomPost:
-            if (RoomPost) RoomPost();
+            actions_.roomPost();
             break;
         case ToolButton::Options:
             views_.showOptionsMenu();
             break;
         case ToolButton::Dice:
-            if (passesGuestCheck(chat_text::kGuestNoDice) && Game) Game();
+            if (passesGuestCheck(chat_text::kGuestNoDice)) actions_.throwDice();
             break;
     }
 }
@@ -236,13 +250,13 @@ void TkivChatMng::clickBarButton(BarButton button, int cursorX, int cursorY) {
             views_.clear(ChatView::Private);
             break;
         case BarButton::Collect:
-            if (OnBtnCollect) OnBtnCollect(userId_, nickName_);
+            actions_.collectRoom(userId_, nickName_);
             break;
         case BarButton::SetSkin:
-            if (OnSetSkin) OnSetSkin(cursorX, cursorY);
+            actions_.setSkin(cursorX, cursorY);
             break;
         case BarButton::Exchange:
-            if (ExChangeGift) ExChangeGift();
+            actions_.exchangeGift();
             break;
         case BarButton::Gifts:
             views_.showGiftMenu();
@@ -296,12 +310,11 @@ std::array<std::pair<GiftMenuItem, std::string_view>, 2> TkivChatMng::giftMenu()
 }
 
 void TkivChatMng::chooseGiftMenu(GiftMenuItem item) const {
-    const auto& event = item == GiftMenuItem::SentGiftInfo ? ShowSendGiftInfo : ShowReceGiftInfo;
-    if (event) event();
-}
-
-void TkivChatMng::clickBatchGift() const {
-    if (BatchGift) BatchGift();
+    if (item == GiftMenuItem::SentGiftInfo) {
+        actions_.showSentGiftInfo();
+    } else {
+        actions_.showReceivedGiftInfo();
+    }
 }
 
 std::filesystem::path TkivChatMng::fontConfigFile(const std::string& pathRes, std::int32_t userId,
@@ -363,8 +376,8 @@ void TkivChatMng::sendLine(std::string_view message, const EditorFont& font,
     if (message.empty()) return;
     const bool whisper = toolBar_.whispers();
     const std::string codes = emotion_ ? emotion_->codesFromImages(message) : std::string(message);
-    bool allowEmotion3D = true;
-    if (OnValidatePrice) OnValidatePrice(userId_, totalPrice, allowEmotion3D);
+    // The answer does not change the line: priced emoticons show as they are.
+    actions_.allowPricedEmotion(userId_, totalPrice, true);
     const std::string ownPicture = pictureOf(userId_);
     const std::string receiverPicture = pictureOf(receiver.id);
     const std::string time = services_.timeText ? services_.timeText() : std::string();
@@ -384,9 +397,8 @@ void TkivChatMng::sendLine(std::string_view message, const EditorFont& font,
     views_.clearEditor();
     views_.focusEditor();
 
-    if (OnSendChat)
-        OnSendChat({userId_, nickName_, receiver.id, receiver.name, whisper, codes, totalPrice,
-                    font, isAutoRe, ownPicture, receiverPicture});
+    actions_.sendChat({userId_, nickName_, receiver.id, receiver.name, whisper, codes, totalPrice,
+                       font, isAutoRe, ownPicture, receiverPicture});
 }
 
 void TkivChatMng::autoReply(const ChatLineArgs& line, bool isAutoRe) {
@@ -404,7 +416,7 @@ void TkivChatMng::flower() {
     const int tag = kFlowerTags[static_cast<std::size_t>(drawn & 3)];
     const std::int32_t phraseNo = services_.phraseForTag ? services_.phraseForTag(tag) : 0;
     const ChatTarget& target = toolBar_.target();
-    if (OnFunword) OnFunword(target.id, target.name, phraseNo);
+    actions_.sendFunPhrase(target.id, target.name, phraseNo);
 }
 
 std::string TkivChatMng::pictureOf(std::int32_t userId) const {

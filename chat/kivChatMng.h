@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/ChatActions.h"
 #include "chat/ChatLines.h"
 #include "chat/ChatViews.h"
 #include "chat/FunctionPanel.h"
@@ -19,29 +20,6 @@ namespace kiv {
 class TEmotion;
 class TGift;
 struct GiftRecord;
-
-// The editor's font; the colour is a Windows colour, the styles ChatFont's bits.
-struct EditorFont {
-    std::string name;
-    std::int32_t sizePt = 11;
-    std::uint32_t colour = 0;
-    std::uint8_t styles = 0;
-};
-
-// The arguments of OnSendChat.
-struct SendChatArgs {
-    std::int32_t userIdFrom = 0;
-    std::string nickNameFrom;
-    std::int32_t userIdTo = 0;
-    std::string nickNameTo;
-    bool isStealthily = false;
-    std::string html;
-    std::int32_t totalPrice = 0;
-    EditorFont font;
-    bool isAutoRe = false;
-    std::string imageFrom;
-    std::string imageTo;
-};
 
 // What the room window hands over once.
 struct ChatMngSetup {
@@ -105,8 +83,8 @@ struct BarButtonInfo {
 };
 
 // The chat area of the room window: it turns the room window's calls into lines of the
-// public view, the private view or the marquee strip, and the user's actions into events.
-// It never talks to the network.
+// public view, the private view or the marquee strip, and the user's actions into calls of
+// `ChatActions`. It never talks to the network.
 class TkivChatMng {
 public:
     static constexpr int kBarHeightPx = 25;
@@ -114,7 +92,8 @@ public:
     static constexpr std::int32_t kPublicMaxRow = 200;
     static constexpr std::int32_t kPrivateMaxRow = 150;
 
-    TkivChatMng(ChatViews& views, ChatMngServices services);
+    // `views` and `actions` must outlive the panel.
+    TkivChatMng(ChatViews& views, ChatActions& actions, ChatMngServices services);
 
     void setFliter(std::string expression) { fliter_ = std::move(expression); }
     void setUp(ChatMngSetup setup);
@@ -139,6 +118,10 @@ public:
     void showRaw(std::string_view markup, bool toPrivate);
     void appendPrivate(const std::string& markup);
     void showNotice(std::int32_t authorId, std::string_view authorName, std::string_view notice);
+    // The room's own notice as a notice line of the public view, published by the room;
+    // `notice` is the room's text as received: its tags go, the rest shows as text. A room
+    // without one gets a system line saying so.
+    void showRoomNotice(std::int32_t roomId, std::string_view roomName, std::string_view notice);
     void showSystem(std::int32_t kind, ChatView view, std::string_view title,
                     std::string_view message, std::string_view linkText);
     void showSystemStd(std::int32_t kind, ChatView view, std::string_view message,
@@ -166,7 +149,6 @@ public:
     void toggleOption(ChatOption option);
     static std::array<std::pair<GiftMenuItem, std::string_view>, 2> giftMenu();
     void chooseGiftMenu(GiftMenuItem item) const;
-    void clickBatchGift() const;
 
     // Font settings.
     static std::filesystem::path fontConfigFile(const std::string& pathRes, std::int32_t userId,
@@ -176,20 +158,6 @@ public:
     static std::string fontStylesText(std::uint8_t styles);
     void loadFont();
     void saveFont() const;
-
-    std::function<void(std::int32_t userId, const std::string& nickName)> OnBtnCollect;
-    std::function<void(std::int32_t userId, const std::string& nickName, std::int32_t no)>
-        OnFunword;
-    std::function<void(const SendChatArgs& args)> OnSendChat;
-    std::function<void(std::int32_t userId, std::int32_t totalPrice, bool& allowEmotion3D)>
-        OnValidatePrice;
-    std::function<void()> ShowSendGiftInfo;
-    std::function<void()> ShowReceGiftInfo;
-    std::function<void()> ExChangeGift;
-    std::function<void()> RoomPost;
-    std::function<void()> Game;
-    std::function<void()> BatchGift;
-    std::function<void(int x, int y)> OnSetSkin;
 
 private:
     // Check A: members and managers only; a guest gets the action's refusal line.
@@ -204,6 +172,7 @@ private:
     ChatLines& linesOf(ChatView view) { return view == ChatView::Public ? public_ : private_; }
 
     ChatViews& views_;
+    ChatActions& actions_;
     ChatMngServices services_;
     ChatLines public_;
     ChatLines private_;

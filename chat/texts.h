@@ -21,6 +21,8 @@ inline constexpr std::string_view kEntered = " 进入本房间";
 inline constexpr std::string_view kLeft = " 退出房间";
 inline constexpr std::string_view kNoticeTitle = "☆房间公告☆： ";
 inline constexpr std::string_view kPublished = "  发布";
+// Our own: the room notice button in a room that has none.
+inline constexpr std::string_view kNoRoomNotice = "本房间暂无公告";
 inline constexpr std::string_view kDefaultHeadPicture = "默认头像.bmp";
 
 // Chat panel.

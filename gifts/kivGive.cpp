@@ -26,8 +26,9 @@ bool isFlashCategory(std::string_view category) {
 
 }  // namespace
 
-TkivGive::TkivGive(FileExists fileExists)
-    : fileExists_(fileExists ? std::move(fileExists) : FileExists(fileExistsOnDisk)) {}
+TkivGive::TkivGive(GiveActions& actions, FileExists fileExists)
+    : actions_(actions),
+      fileExists_(fileExists ? std::move(fileExists) : FileExists(fileExistsOnDisk)) {}
 
 void TkivGive::setUp(std::int32_t userId, std::string nickName, const TGift& gift,
                      std::string pathRes) {
@@ -112,10 +113,10 @@ void TkivGive::clickGift(int tab, int item) {
     const GiftRecord& gift = *gift_->giftAt(records[static_cast<std::size_t>(item)]);
     if (selectedReceiver_ >= 0) {
         const GiveReceiver& receiver = receivers_[static_cast<std::size_t>(selectedReceiver_)];
-        if (OnGiveGift)
-            OnGiveGift(userId_, nickName_, std::stoi(receiver.id), receiver.name, gift.id, count());
+        actions_.giveGift(
+            {userId_, nickName_, std::stoi(receiver.id), receiver.name, gift.id, count()});
     } else if (gift.id == TGift::kChosenReceiverGiftId) {
-        if (OnGiveGift) OnGiveGift(userId_, nickName_, 0, std::string(), gift.id, count());
+        actions_.giveGift({userId_, nickName_, 0, std::string(), gift.id, count()});
     } else {
         return;
     }
@@ -123,7 +124,7 @@ void TkivGive::clickGift(int tab, int item) {
 }
 
 void TkivGive::clickBatch() const {
-    if (BatchGift) BatchGift();
+    actions_.batchGift();
 }
 
 int TkivGive::indexOf(std::int32_t id) const {

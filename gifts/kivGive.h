@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gifts/GiveActions.h"
+
 namespace kiv {
 
 class TGift;
@@ -25,7 +27,7 @@ struct GiveReceiver {
 };
 
 // The give panel beside the chat input: the catalogue by category, the receivers, the count
-// and anonymity. It only reports the user's choice; the room window gives.
+// and anonymity. It only reports the user's choice to `actions`; the room window gives.
 class TkivGive {
 public:
     static constexpr int kPictureSizePx = 35;
@@ -34,8 +36,8 @@ public:
     static constexpr std::int32_t kMaxCount = 9999;
     using FileExists = std::function<bool(const std::string& path)>;
 
-    // Without fileExists the file system is asked.
-    explicit TkivGive(FileExists fileExists = {});
+    // Without fileExists the file system is asked; `actions` must outlive the panel.
+    explicit TkivGive(GiveActions& actions, FileExists fileExists = {});
 
     // pathRes ends in a path separator; the catalogue must outlive the panel.
     void setUp(std::int32_t userId, std::string nickName, const TGift& gift, std::string pathRes);
@@ -69,15 +71,11 @@ public:
     void clickGift(int tab, int item);
     void clickBatch() const;
 
-    std::function<void(std::int32_t userId, const std::string& nickName, std::int32_t userIdTo,
-                       const std::string& nickNameTo, std::int32_t giftId, std::int32_t giftNum)>
-        OnGiveGift;
-    std::function<void()> BatchGift;
-
 private:
     int indexOf(std::int32_t id) const;
     std::int32_t count() const;
 
+    GiveActions& actions_;
     FileExists fileExists_;
     const TGift* gift_ = nullptr;
     std::int32_t userId_ = 0;

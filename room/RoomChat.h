@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "chat/ChatActions.h"
 #include "chat/ChatRules.h"
-#include "chat/kivChatMng.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
 #include "session/EventOverTime.h"
@@ -42,13 +42,11 @@ public:
     // What the join answer tells a registered member about the chat interval, if anything.
     std::optional<std::string> delayNotice() const;
 
-    // The chat panel's OnSendChat.
+    // What the chat panel leaves to the room window (ChatActions) that goes to the server.
     void sendChat(const SendChatArgs& line);
-    // OnFunword.
     void sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo);
-    // Game.
     void throwDice();
-    // OnValidatePrice: the answer for the panel's flag.
+    // The answer for the panel's flag.
     bool allowPricedEmotion(std::int32_t totalPrice, bool panelFlag) const;
 
     // Handlers of the server's messages.

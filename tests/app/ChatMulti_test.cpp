@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ protected:
         room_.answer.room.roomId = kRoomId;
         room_.answer.room.name = "大厅一号房";
         room_.answer.room.networkLine = 1;
-        room_.answer.room.note = "<b>欢迎来到大厅一号房</b>，文明聊天，快乐每一天！\r\nsecond";
+        room_.answer.room.note = roomNote();
         room_.answer.room.welcome = {"<i>欢迎光临</i>本房间", "", "周末有抽奖活动"};
         room_.answer.room.welcomeStyle = "color:#C03000;";
         room_.answer.user.userId = kOwnId;
@@ -179,21 +180,46 @@ protected:
         window_->start(room_);
     }
 
+    virtual std::string roomNote() const {
+        return "<b>欢迎来到大厅一号房</b>，文明聊天，快乐每一天！\r\nsecond";
+    }
+
+    // Clicks the chat panel's tool button with that hint.
+    void clickToolButton(const char* hint) {
+        for (QToolButton* button :
+             window_->findChildren<QToolButton*>(QStringLiteral("toolbutton"))) {
+            if (button->toolTip() == QString::fromUtf8(hint)) {
+                button->click();
+                return;
+            }
+        }
+        FAIL() << "no tool button " << hint;
+    }
+
+    // The text of each line of that class in the view, joined by '|'.
+    QString linesOfClass(TkivWebChat* view, const char* lineClass) {
+        const std::string script = std::string("[...document.querySelectorAll('.") + lineClass +
+                                   "')].map(line => line.textContent).join('|')";
+        return dom(view, script.c_str());
+    }
+
     // Hands a record to the room and runs one timer tick.
     void deliver(Bytes record) {
         link_->inbound.push_back(std::move(record));
         loop_.advance(RoomSession::kTimerIntervalMs);
     }
 
-    QString text(TkivWebChat* view) {
+    // The value of a script run on the view's document.
+    QString dom(TkivWebChat* view, const char* script) {
         if (!waitUntil([view] { return view->isReady(); })) return {};
         std::optional<QVariant> result;
-        view->page()->runJavaScript(QStringLiteral("document.body.textContent"),
-                                    QWebEngineScript::ApplicationWorld,
+        view->page()->runJavaScript(QString::fromUtf8(script), QWebEngineScript::ApplicationWorld,
                                     [&result](const QVariant& value) { result = value; });
         waitUntil([&result] { return result.has_value(); });
         return result.value_or(QVariant()).toString();
     }
+
+    QString text(TkivWebChat* view) { return dom(view, "document.body.textContent"); }
 
     bool shows(TkivWebChat* view, const char* utf8) {
         const QString wanted = QString::fromUtf8(utf8);
@@ -274,6 +300,32 @@ TEST_F(RoomWindow, DiceAndFlowerButtonsGoOutThroughTheRoomsChat) {
     ASSERT_EQ(phrases.size(), 1u);
     EXPECT_EQ(RecordReader(phrases[0]).getI32(26), 0);  // the chat target is everybody
     EXPECT_EQ(window_->session().tracker().size(), 1u);
+}
+
+TEST_F(RoomWindow, RoomNoticeButtonShowsTheRoomsNoticeInThePublicView) {
+    const std::size_t sentBefore = link_->sent.size();
+    ASSERT_NO_FATAL_FAILURE(clickToolButton("房间公告"));
+    ASSERT_TRUE(shows(window_->publicView(), "☆房间公告☆"));
+    // One notice line, its tags gone and its lines joined, published by the room.
+    EXPECT_EQ(linesOfClass(window_->publicView(), "SystemMsg8"),
+              QString::fromUtf8("☆房间公告☆： --欢迎来到大厅一号房，文明聊天，快乐每一天！second"
+                                " (大厅一号房(1001)  发布)"));
+    EXPECT_FALSE(text(window_->privateView()).contains(QString::fromUtf8("房间公告")));
+    // Shown from what the room already knows: nothing goes to the server.
+    EXPECT_EQ(link_->sent.size(), sentBefore);
+}
+
+class RoomWindowWithoutNotice : public RoomWindow {
+protected:
+    std::string roomNote() const override { return " <br>\r\n"; }
+};
+
+TEST_F(RoomWindowWithoutNotice, RoomNoticeButtonSaysThereIsNone) {
+    ASSERT_NO_FATAL_FAILURE(clickToolButton("房间公告"));
+    ASSERT_TRUE(shows(window_->publicView(), "本房间暂无公告"));
+    EXPECT_EQ(linesOfClass(window_->publicView(), "SystemMsg2"),
+              QString::fromUtf8("【系统】：本房间暂无公告"));
+    EXPECT_EQ(linesOfClass(window_->publicView(), "SystemMsg8"), QString());
 }
 
 TEST_F(RoomWindow, DiceThrownAppearsInThePublicView) {

@@ -38,6 +38,41 @@ GiftLineArgs giftTo(std::int32_t receiverId, std::string_view receiverName, std:
     return line;
 }
 
+// Records what the panel leaves to the room window, one text per call.
+class RecordingChatActions final : public ChatActions {
+public:
+    void collectRoom(std::int32_t userId, const std::string& nickName) override {
+        calls.push_back("collect " + std::to_string(userId) + nickName);
+    }
+    void sendFunPhrase(std::int32_t userIdTo, const std::string&, std::int32_t phraseNo) override {
+        calls.emplace_back("funword");
+        funPhraseTo = userIdTo;
+        funPhrase = phraseNo;
+    }
+    void sendChat(const SendChatArgs& line) override { sent.push_back(line); }
+    bool allowPricedEmotion(std::int32_t userId, std::int32_t totalPrice, bool allow) override {
+        priceChecks.push_back({userId, totalPrice, allow});
+        return false;
+    }
+    void showSentGiftInfo() override { calls.emplace_back("sent"); }
+    void showReceivedGiftInfo() override { calls.emplace_back("received"); }
+    void exchangeGift() override { calls.emplace_back("exchange"); }
+    void roomPost() override { calls.emplace_back("post"); }
+    void throwDice() override { calls.emplace_back("game"); }
+    void setSkin(int x, int y) override { calls.push_back("skin " + std::to_string(x + y)); }
+
+    struct PriceCheck {
+        std::int32_t userId;
+        std::int32_t totalPrice;
+        bool allow;
+    };
+    std::vector<std::string> calls;
+    std::vector<SendChatArgs> sent;
+    std::vector<PriceCheck> priceChecks;
+    std::int32_t funPhraseTo = -1;
+    std::int32_t funPhrase = 0;
+};
+
 class ChatMngTest : public ::testing::Test {
 protected:
     ChatMngTest()
@@ -71,7 +106,6 @@ protected:
         setup.publicBackground = "http://pics/77.jpg";
         setup.publicColour = "EEEEEE";
         panel_.setUp(std::move(setup));
-        panel_.OnSendChat = [this](const SendChatArgs& args) { sent_.push_back(args); };
     }
 
     ChatLineArgs lineFrom(std::int32_t speaker, std::string_view name) {
@@ -90,8 +124,9 @@ protected:
     int flowerDraw_ = 0;
     std::map<std::int32_t, ChatMember> roster_{{kMe, {"我", "vip1"}}, {42, {"小红", "reg"}}};
     FakeChatViews views_;
-    TkivChatMng panel_{views_, services()};
-    std::vector<SendChatArgs> sent_;
+    RecordingChatActions actions_;
+    TkivChatMng panel_{views_, actions_, services()};
+    std::vector<SendChatArgs>& sent_ = actions_.sent;
 };
 
 TEST_F(ChatMngTest, SetUpConfiguresTheViews) {
@@ -123,19 +158,16 @@ TEST_F(ChatMngTest, GuestChecksReplaceTheActionWithASystemLine) {
         for (const auto& [type, level, passes] :
              {std::tuple{1, 0, false}, std::tuple{2, 0, true}, std::tuple{1, 1, true}}) {
             FakeChatViews views;
-            TkivChatMng panel(views, services());
+            RecordingChatActions actions;
+            TkivChatMng panel(views, actions, services());
             ChatMngSetup setup;
             setup.userId = kMe;
             setup.userType = type;
             setup.managerLevel = level;
             setup.pathRes = folder_.path().string() + "/";
             panel.setUp(setup);
-            std::vector<std::string> events;
-            panel.Game = [&] { events.emplace_back("game"); };
-            panel.OnFunword = [&](std::int32_t, const std::string&, std::int32_t) {
-                events.emplace_back("funword");
-            };
-            panel.functionPanel().click(c.button);
+            panel.clickToolButton(c.button);
+            std::vector<std::string> events = actions.calls;
             events.insert(events.end(), views.calls.begin(), views.calls.end());
             if (passes) {
                 EXPECT_EQ(events, std::vector<std::string>{c.call}) << c.call;
@@ -151,15 +183,8 @@ TEST_F(ChatMngTest, GuestChecksReplaceTheActionWithASystemLine) {
     }
 }
 
-TEST_F(ChatMngTest, SendingEchoesPrivatelyAndFiresOnSendChat) {
+TEST_F(ChatMngTest, SendingEchoesPrivatelyAndGoesToTheRoomWindow) {
     setUp(2);
-    std::vector<std::int32_t> validated;
-    panel_.OnValidatePrice = [&](std::int32_t id, std::int32_t price, bool& allow) {
-        validated.push_back(id);
-        EXPECT_TRUE(allow);
-        allow = false;  // has no further effect on the line
-        EXPECT_EQ(price, 0);
-    };
     panel_.addChatTarget(42, "小红");
     panel_.functionPanel().setWhisperChecked(true);
     const EditorFont font{"黑体", 12, 0xFF, ChatFont::kBold};
@@ -176,7 +201,11 @@ TEST_F(ChatMngTest, SendingEchoesPrivatelyAndFiresOnSendChat) {
     EXPECT_FALSE(s.isAutoRe);
     EXPECT_EQ(s.imageFrom, "vip1");
     EXPECT_EQ(s.imageTo, "reg");
-    EXPECT_EQ(validated, std::vector<std::int32_t>{kMe});
+    // Asked once with the panel's own answer; the refusal has no further effect on the line.
+    ASSERT_EQ(actions_.priceChecks.size(), 1u);
+    EXPECT_EQ(actions_.priceChecks[0].userId, kMe);
+    EXPECT_EQ(actions_.priceChecks[0].totalPrice, 0);
+    EXPECT_TRUE(actions_.priceChecks[0].allow);
     ASSERT_EQ(views_.privateLines.size(), 1u);
     EXPECT_TRUE(contains(views_.privateLines[0], "WhisperMsg"));
     EXPECT_TRUE(contains(views_.privateLines[0], "(12:00:00)"));
@@ -276,15 +305,10 @@ TEST_F(ChatMngTest, FlowerSendsTheTaggedPhraseToTheChatTarget) {
     const std::int32_t tags[] = {1100, 1200, 2100, 2200};
     for (int draw = 0; draw < 4; ++draw) {
         flowerDraw_ = draw;
-        std::int32_t phrase = 0;
-        std::int32_t to = -1;
-        panel_.OnFunword = [&](std::int32_t id, const std::string&, std::int32_t no) {
-            to = id;
-            phrase = no;
-        };
+        actions_.funPhraseTo = -1;
         panel_.clickToolButton(ToolButton::Flower);
-        EXPECT_EQ(phrase, tags[draw] + 7);
-        EXPECT_EQ(to, 0);
+        EXPECT_EQ(actions_.funPhrase, tags[draw] + 7);
+        EXPECT_EQ(actions_.funPhraseTo, 0);
     }
 }
 
@@ -331,6 +355,43 @@ TEST_F(ChatMngTest, OperationsGoToTheirViews) {
     EXPECT_TRUE(views_.privateLines.empty());
 }
 
+TEST_F(ChatMngTest, RoomNoticeIsANoticeLineOfThePublicViewOrSaysThereIsNone) {
+    struct Case {
+        const char* notice;
+        const char* shown;  // nothing: the room has no notice
+    };
+    const Case cases[] = {
+        {"<b>欢迎光临</b>，文明聊天\r\n周末有活动", "--欢迎光临，文明聊天周末有活动"},
+        {"1 < 2 & \"3\"", "--1 &lt; 2 &amp; &quot;3&quot;"},
+        {"", nullptr},
+        {" <br>\r\n ", nullptr},
+    };
+    for (const Case& c : cases) {
+        FakeChatViews views;
+        RecordingChatActions actions;
+        TkivChatMng panel(views, actions, services());
+        ChatMngSetup setup;
+        setup.userId = kMe;
+        setup.pathRes = folder_.path().string() + "/";
+        panel.setUp(setup);
+        panel.showRoomNotice(1001, "<i>一号房</i>", c.notice);
+        EXPECT_TRUE(views.privateLines.empty()) << c.notice;
+        ASSERT_EQ(views.publicLines.size(), 1u) << c.notice;
+        const std::string& line = views.publicLines[0];
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(line.starts_with("<div class=\"SystemMsg8\">")) << line;
+            EXPECT_TRUE(contains(line, "☆房间公告☆： ")) << line;
+            EXPECT_TRUE(
+                contains(line, std::string(c.shown) + " (&lt;i&gt;一号房&lt;/i&gt;(1001)  发布)"))
+                << line;
+        } else {
+            EXPECT_TRUE(line.starts_with("<div class=\"SystemMsg2\">")) << line;
+            EXPECT_TRUE(contains(line, "【系统】："));
+            EXPECT_TRUE(contains(line, "本房间暂无公告")) << line;
+        }
+    }
+}
+
 TEST_F(ChatMngTest, ViewHandlersUseTheRoster) {
     setUp(2);
     EXPECT_EQ(panel_.userNick(42), "小红");
@@ -344,18 +405,8 @@ TEST_F(ChatMngTest, ViewHandlersUseTheRoster) {
     EXPECT_EQ(panel_.functionPanel().target().name, "大家");
 }
 
-TEST_F(ChatMngTest, ButtonsAndMenusFireTheirEvents) {
+TEST_F(ChatMngTest, ButtonsAndMenusGoToTheRoomWindow) {
     setUp(2);
-    std::vector<std::string> fired;
-    panel_.OnBtnCollect = [&](std::int32_t id, const std::string& nick) {
-        fired.push_back("collect " + std::to_string(id) + nick);
-    };
-    panel_.OnSetSkin = [&](int x, int y) { fired.push_back("skin " + std::to_string(x + y)); };
-    panel_.ExChangeGift = [&] { fired.emplace_back("exchange"); };
-    panel_.ShowSendGiftInfo = [&] { fired.emplace_back("sent"); };
-    panel_.ShowReceGiftInfo = [&] { fired.emplace_back("received"); };
-    panel_.RoomPost = [&] { fired.emplace_back("post"); };
-    panel_.BatchGift = [&] { fired.emplace_back("batch"); };
     panel_.clickBarButton(BarButton::Collect);
     panel_.clickBarButton(BarButton::SetSkin, 10, 5);
     panel_.clickBarButton(BarButton::Exchange);
@@ -363,9 +414,8 @@ TEST_F(ChatMngTest, ButtonsAndMenusFireTheirEvents) {
     for (const auto& [item, text] : TkivChatMng::giftMenu()) panel_.chooseGiftMenu(item);
     panel_.clickToolButton(ToolButton::RoomPost);
     panel_.clickToolButton(ToolButton::Options);
-    panel_.clickBatchGift();
-    EXPECT_EQ(fired, (std::vector<std::string>{"collect 1001我", "skin 15", "exchange", "sent",
-                                               "received", "post", "batch"}));
+    EXPECT_EQ(actions_.calls, (std::vector<std::string>{"collect 1001我", "skin 15", "exchange",
+                                                        "sent", "received", "post"}));
     EXPECT_EQ(views_.calls, (std::vector<std::string>{"giftMenu", "options"}));
     EXPECT_EQ(TkivChatMng::giftMenu()[0].second, "送礼详情");
 }

@@ -34,25 +34,35 @@ struct GiveCall {
     std::int32_t count;
 };
 
+// Records what the panel leaves to the room window.
+class RecordingGiveActions final : public GiveActions {
+public:
+    void giveGift(const GiveGiftArgs& gift) override {
+        EXPECT_EQ(gift.userId, 1001);
+        EXPECT_EQ(gift.nickName, "我");
+        calls.push_back({gift.userIdTo, gift.nickNameTo, gift.giftId, gift.giftNum});
+    }
+    void batchGift() override { ++batches; }
+
+    std::vector<GiveCall> calls;
+    int batches = 0;
+};
+
 class GiveTest : public ::testing::Test {
 protected:
     GiveTest()
         : catalogue_(
               giftBytes({gift(1, "普通", 10, "a.bmp"), gift(2, "Flash", 500, "b.bmp"),
                          gift(3, "普通", 20, "missing.bmp"), gift(911, "特殊", 0, "c.bmp")})),
-          give_([](const std::string& path) { return path.find("missing") == std::string::npos; }) {
+          give_(actions_,
+                [](const std::string& path) { return path.find("missing") == std::string::npos; }) {
         give_.setUp(1001, "我", catalogue_, "/res/");
-        give_.OnGiveGift = [this](std::int32_t from, const std::string& nick, std::int32_t to,
-                                  const std::string& toName, std::int32_t id, std::int32_t n) {
-            EXPECT_EQ(from, 1001);
-            EXPECT_EQ(nick, "我");
-            calls_.push_back({to, toName, id, n});
-        };
     }
 
     TGift catalogue_;
+    RecordingGiveActions actions_;
     TkivGive give_;
-    std::vector<GiveCall> calls_;
+    std::vector<GiveCall>& calls_ = actions_.calls;
 };
 
 TEST_F(GiveTest, TabsFollowTheCategoriesAndImagesStayAlignedWithRecords) {
@@ -146,10 +156,10 @@ TEST_F(GiveTest, AnonymityAndBatchButton) {
     EXPECT_FALSE(give_.isAnonymous());
     give_.setAnonymous(true);
     EXPECT_TRUE(give_.isAnonymous());
-    int batches = 0;
-    give_.BatchGift = [&] { ++batches; };
+    EXPECT_EQ(actions_.batches, 0);
     give_.clickBatch();
-    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(actions_.batches, 1);
+    EXPECT_TRUE(calls_.empty());
 }
 
 }  // namespace
