@@ -7,7 +7,7 @@
 
 #include "chat/DiceMarkup.h"
 #include "chat/Emotion.h"
-#include "chat/HtmlEscape.h"
+#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
