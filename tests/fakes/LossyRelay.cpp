@@ -20,6 +20,9 @@ int boundLoopbackSocket(std::uint16_t& portOut) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
+    // Room for a burst of resends: the relay forwards one datagram at a time.
+    const int bufferBytes = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
@@ -71,12 +74,14 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
     if (n < 0) return;
     bytes.resize(static_cast<size_t>(n));
     if (towardsServer) {
+        ++fromClient_;
         clientAddress_ = source.sin_addr.s_addr;
         clientPort_ = ntohs(source.sin_port);
     }
 
     std::uniform_int_distribution<int> percent(0, 99);
-    const bool drop = percent(random_) < profile_.dropPercent;
+    bool drop = percent(random_) < profile_.dropPercent;
+    if (drop && profile_.maxDropsOfOneDatagram > 0) drop = ++dropsOf_[bytes] <= profile_.maxDropsOfOneDatagram;
     const bool duplicate = percent(random_) < profile_.duplicatePercent;
     const bool reorder = percent(random_) < profile_.reorderPercent;
     if (forcedDrops_ > 0) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,6 +16,9 @@ struct LossProfile {
     int dropPercent = 0;
     int duplicatePercent = 0;
     int reorderPercent = 0;  // held back and sent after the next datagram of the same direction
+    // The schedule drops the same bytes at most this often (0: no limit), so that loss a
+    // transport's resends can overcome stays that kind of loss however long the run.
+    int maxDropsOfOneDatagram = 0;
 };
 
 // A UDP relay on loopback between one client and one server that drops, duplicates and
@@ -35,6 +39,8 @@ public:
 
     std::uint64_t forwarded() const { return forwarded_; }
     std::uint64_t dropped() const { return dropped_; }
+    // Datagrams read from the client side.
+    std::uint64_t fromClient() const { return fromClient_; }
 
 private:
     struct Direction {
@@ -59,6 +65,8 @@ private:
     std::atomic<int> forcedDrops_{0};
     std::atomic<std::uint64_t> forwarded_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> fromClient_{0};
+    std::map<std::vector<std::uint8_t>, int> dropsOf_;  // relay thread only
     std::thread thread_;
 };
 

@@ -47,5 +47,16 @@ TEST(LossyRelay, DuplicatesArriveTwice) {
     EXPECT_EQ(text(server.receive()), "twice");
 }
 
+TEST(LossyRelay, DropsTheSameBytesNoMoreOftenThanTheCapAllows) {
+    LoopbackUdp server, client;
+    LossyRelay relay(server.port(), LossProfile{100, 0, 0, 2}, 3);
+
+    for (int send = 0; send < 3; ++send) client.sendTo(bytesOf("again"), relay.port());
+
+    EXPECT_EQ(text(server.receive()), "again");
+    EXPECT_EQ(relay.dropped(), 2u);
+    EXPECT_EQ(relay.fromClient(), 3u);
+}
+
 }  // namespace
 }  // namespace kiv::testing
