@@ -136,12 +136,14 @@ void TPackUdp::handleDatagram(std::uint32_t address, std::uint16_t port,
     handleBatch({&datagram, 1});
 }
 
-// Every message of the batch reaches the owner before any acknowledgement leaves: the peer's
-// next message then finds this side ready, and the round trip does not wait for the send.
+// The batch's acknowledgements are settled first, so that when the owner hears of anything
+// in the batch, what the peer acknowledged before it is settled. Then every message of the
+// batch reaches the owner before any acknowledgement leaves: the peer's next message finds this
+// side ready, and the round trip does not wait for the send.
 void TPackUdp::handleBatch(std::span<const UdpDatagram> batch) {
     const Tick now = loop_.tick();
+    settleAcks(batch);
     acksToSend_.clear();
-    acksReceived_.clear();
     if (ackImages_.size() < batch.size()) ackImages_.resize(batch.size());
     for (const UdpDatagram& datagram : batch) {
         try {
@@ -150,7 +152,6 @@ void TPackUdp::handleBatch(std::span<const UdpDatagram> batch) {
             // One datagram the layer could not take (out of memory) must not cost the batch.
         }
     }
-    settleAcks();
     if (!acksToSend_.empty()) endpoint_.sendBatch(acksToSend_);
     if (OnBatchDone) {
         try {
@@ -172,9 +173,7 @@ void TPackUdp::handleOne(const UdpDatagram& datagram, Tick now) {
             onFragment(datagram.address, datagram.port, datagram.bytes, now);
             break;
         }
-        case DatagramKind::Ack:
-            acksReceived_.push_back({datagram.address, datagram.port, readAckPacketId(datagram.bytes)});
-            break;
+        case DatagramKind::Ack: break;  // settled before
         case DatagramKind::Malformed: break;  // no acknowledgement: the peer resends
     }
 }
@@ -192,15 +191,17 @@ void TPackUdp::onFragment(std::uint32_t address, std::uint16_t port,
 }
 
 // Packet ids are easy to guess: only the peer a fragment went to may settle it.
-void TPackUdp::settleAcks() {
-    if (acksReceived_.empty()) return;
-    std::lock_guard lock(pendingMutex_);
-    for (const ReceivedAck& ack : acksReceived_) {
-        const auto found = pending_.find(tableKey(ack.packetId));
+void TPackUdp::settleAcks(std::span<const UdpDatagram> batch) {
+    std::unique_lock<std::mutex> lock;
+    for (const UdpDatagram& datagram : batch) {
+        if (classify(datagram.bytes) != DatagramKind::Ack) continue;
+        if (!lock) lock = std::unique_lock(pendingMutex_);
+        const std::uint32_t packetId = readAckPacketId(datagram.bytes);
+        const auto found = pending_.find(tableKey(packetId));
         if (!found) continue;
         auto* fragment = static_cast<Fragment*>(*found);
-        if (fragment->address != ack.address || fragment->port != ack.port) continue;
-        pending_.remove(tableKey(ack.packetId));
+        if (fragment->address != datagram.address || fragment->port != datagram.port) continue;
+        pending_.remove(tableKey(packetId));
         fragmentPool_.release(fragment);
     }
 }

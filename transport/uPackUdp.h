@@ -95,7 +95,7 @@ private:
     void handleOne(const UdpDatagram& datagram, Tick now);
     void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes,
                     Tick now);
-    void settleAcks();
+    void settleAcks(std::span<const UdpDatagram> batch);
     void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
                     const std::uint8_t* payload);
     PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
@@ -136,15 +136,9 @@ private:
     TBlockMemoryMng partialPool_;
 
     FragmentKeyMemory seenFragments_;  // receive thread only (and emptied while inactive)
-    // Receive thread only: the batch's acknowledgements to send and the ones that came in.
-    struct ReceivedAck {
-        std::uint32_t address;
-        std::uint16_t port;
-        std::uint32_t packetId;
-    };
+    // Receive thread only: the batch's acknowledgements to send.
     std::vector<std::array<std::uint8_t, packudp::kAckBytes>> ackImages_;
     std::vector<UdpDatagram> acksToSend_;
-    std::vector<ReceivedAck> acksReceived_;
     std::atomic<std::uint64_t> handlerFailures_{0};
 };
 

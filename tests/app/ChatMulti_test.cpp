@@ -188,6 +188,7 @@ protected:
     QString text(TkivWebChat* view) {
         if (!waitUntil([view] { return view->isReady(); })) return {};
         std::optional<QVariant> result;
+        view->flushScripts();
         view->page()->runJavaScript(QStringLiteral("document.body.textContent"),
                                     QWebEngineScript::ApplicationWorld,
                                     [&result](const QVariant& value) { result = value; });
