@@ -5,8 +5,10 @@
 // an unanswered login.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "bench/CrowdServer.h"
 #include "bench/RoomCrowd.h"
@@ -24,6 +26,7 @@ void BM_CrowdRounds(benchmark::State& state) {
         double unansweredLogins = 0;
         double unansweredJoins = 0;
         for (int round = 1; round <= kRounds; ++round) {
+            if (round > 1) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
             RoomCrowd crowd(server, kClients, kClientThreads, {});
             const bool loggedIn = crowd.loginAll();
             const std::size_t joined = loggedIn ? 1 + crowd.enter(1, kClients) : 0;
@@ -39,7 +42,9 @@ void BM_CrowdRounds(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRounds * static_cast<std::int64_t>(kClients));
 }
-BENCHMARK(BM_CrowdRounds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The pause between rounds, in ms: none, and long enough for every resend to the last round's
+// clients to have run out.
+BENCHMARK(BM_CrowdRounds)->ArgName("pause_ms")->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kiv::bench

@@ -58,8 +58,17 @@ void LossyRelay::run() {
     Direction towardsClient{serverSideFd_, clientSideFd_, std::nullopt};
     for (;;) {
         pollfd fds[3] = {{clientSideFd_, POLLIN, 0}, {serverSideFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
+        // A held datagram waits for the next one of its direction, but not for ever: the
+        // last one of a burst would otherwise be lost rather than late.
+        const bool holding = towardsServer.held || towardsClient.held;
+        const int ready = ::poll(fds, 3, holding ? kHoldLimitMs : -1);
+        if (ready < 0 && errno != EINTR) return;
         if (fds[2].revents) return;
+        if (ready == 0) {
+            releaseHeld(towardsServer, true);
+            releaseHeld(towardsClient, false);
+            continue;
+        }
         if (fds[0].revents & POLLIN) relayOne(towardsServer, true);
         if (fds[1].revents & POLLIN) relayOne(towardsClient, false);
     }
@@ -99,10 +108,13 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
     }
     sendTo(direction.to, bytes, towardsServer);
     if (duplicate) sendTo(direction.to, bytes, towardsServer);
-    if (direction.held) {
-        sendTo(direction.to, *direction.held, towardsServer);
-        direction.held.reset();
-    }
+    releaseHeld(direction, towardsServer);
+}
+
+void LossyRelay::releaseHeld(Direction& direction, bool towardsServer) {
+    if (!direction.held) return;
+    sendTo(direction.to, *direction.held, towardsServer);
+    direction.held.reset();
 }
 
 void LossyRelay::sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer) {
