@@ -329,6 +329,22 @@ void TPackUdp::resendDue(Tick now) {
     }
 }
 
+int TPackUdp::forgetPeer(std::uint32_t address, std::uint16_t port) {
+    std::lock_guard lock(pendingMutex_);
+    int forgotten = 0;
+    for (const THashList::Entry* entry = pending_.first(); entry != nullptr;) {
+        const THashList::Entry* next = entry->next;
+        auto* fragment = static_cast<Fragment*>(entry->value);
+        if (fragment->address == address && fragment->port == port) {
+            pending_.remove(entry->key);
+            fragmentPool_.release(fragment);
+            ++forgotten;
+        }
+        entry = next;
+    }
+    return forgotten;
+}
+
 void TPackUdp::sweepStalePartials(Tick now) {
     std::lock_guard lock(reassemblyMutex_);
     // The age list is in creation order, so the stale ones are all at its front.

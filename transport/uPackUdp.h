@@ -70,6 +70,11 @@ public:
 
     TqzUDPSocket& socket() { return endpoint_.socket(); }
 
+    // Drops every fragment still awaiting an acknowledgement from (address, port) and returns
+    // how many: for an owner whose peer has said goodbye, so that resends meant for it do not
+    // reach whichever socket takes its port next.
+    int forgetPeer(std::uint32_t address, std::uint16_t port);
+
     // Caps the bytes held by partial messages of all senders together; when a new message
     // would pass the cap, the oldest partial messages are dropped first. 0 (the default)
     // leaves them bounded only by the ten-minute sweep. A server sets it, so that a flood of

@@ -363,6 +363,21 @@ TEST_F(PackUdpTest, AnAcknowledgementFromAnotherAddressDoesNotStopTheResends) {
     EXPECT_EQ(endpoint.pendingFragments(), 0);
 }
 
+TEST_F(PackUdpTest, AForgottenPeerGetsNoMoreResendsAndTheOthersStillDo) {
+    LoopbackUdp other;
+    endpoint.send(kLoopback, peer.port(), pattern(10, 1));
+    endpoint.send(kLoopback, peer.port(), pattern(1000, 2));
+    endpoint.send(kLoopback, other.port(), pattern(10, 3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.receive(0));
+    ASSERT_TRUE(other.receive(0));
+
+    EXPECT_EQ(endpoint.forgetPeer(kLoopback, peer.port()), 3);
+    EXPECT_EQ(endpoint.pendingFragments(), 1);
+    loop.advance(1000);
+    EXPECT_FALSE(peer.receive(0));
+    EXPECT_TRUE(other.receive(0));
+}
+
 TEST_F(PackUdpTest, AThrowingOwnerDoesNotStopReception) {
     std::atomic<int> calls = 0;  // written on the receive thread, read here
     endpoint.setActive(false);
