@@ -89,9 +89,10 @@ QString probeScript(int stamp) {
         .arg(stamp);
 }
 
-QVariant evaluate(QWebEngineView& view, const QString& script) {
+QVariant evaluate(kiv::TkivWebChat& view, const QString& script) {
     QVariant result;
     QEventLoop loop;
+    view.flushScripts();  // the probe must come behind every line appended so far
     view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                [&](const QVariant& value) {
                                    result = value;
@@ -243,6 +244,7 @@ std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool appen
         const int stamp = sent++;
         const Clock::time_point start = Clock::now();
         if (append) appendStamped(view, stamp);
+        view.flushScripts();
         view.page()->runJavaScript(
             append ? probeScript(stamp) : QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
             [&, start](const QVariant& value) {

@@ -35,7 +35,7 @@ public:
     // The local port to bind at the next activation; 0 lets the system choose.
     std::uint16_t port() const { return port_; }
     void setPort(std::uint16_t port) { port_ = port; }
-    // The port the socket bound at its last activation (before the first one: port()).
+    // The port the socket bound at its last activation; 0 before the first.
     std::uint16_t boundPort() const { return socket_.port(); }
 
     bool active() const { return socket_.active(); }
