@@ -293,19 +293,18 @@ bool TqzUDPSocket::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t por
 }
 
 std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
-    std::size_t sent = 0;
     if (relayed_) {
         for (const UdpDatagram& datagram : datagrams) {
-            if (datagram.address != kInvalidAddress &&
-                sendRelayed(datagram.bytes, datagram.port, datagram.address))
-                ++sent;
+            if (datagram.address != kInvalidAddress)
+                sendRelayed(datagram.bytes, datagram.port, datagram.address);
         }
-        return sent;
+        return datagrams.size();
     }
     // On the caller's stack: the owner and the receive thread send at the same time.
     std::array<mmsghdr, kBatchDatagrams> headers;
     std::array<iovec, kBatchDatagrams> vectors;
     std::array<sockaddr_in, kBatchDatagrams> targets;
+    std::array<std::size_t, kBatchDatagrams> positions;  // of each header in `datagrams`
     std::size_t next = 0;
     while (next < datagrams.size()) {
         std::size_t filled = 0;
@@ -320,6 +319,7 @@ std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
             headers[filled].msg_hdr.msg_namelen = sizeof(sockaddr_in);
             headers[filled].msg_hdr.msg_iov = &vectors[filled];
             headers[filled].msg_hdr.msg_iovlen = 1;
+            positions[filled] = next;
             ++filled;
         }
         std::size_t done = 0;
@@ -328,18 +328,19 @@ std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
                                          static_cast<unsigned>(filled - done), MSG_NOSIGNAL);
             if (count > 0) {
                 done += static_cast<std::size_t>(count);
-                sent += static_cast<std::size_t>(count);
                 continue;
             }
             int code = errno;
             if (code == EINTR)
                 continue;
-            if (!isWouldBlock(code) && OnError)
+            if (isWouldBlock(code))
+                return positions[done];  // the buffer is full: the rest waits for the caller
+            if (OnError)
                 OnError(*this, UdpErrorKind::kSending, code);
             ++done;  // lost like any datagram on the wire; the owner recovers from loss
         }
     }
-    return sent;
+    return datagrams.size();
 }
 
 bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t port,

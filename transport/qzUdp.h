@@ -108,9 +108,11 @@ public:
     // sent. Throws TUDPException for the address 0xFFFFFFFF and, through a proxy, on any
     // failure; a relayed payload is at most kSocks5MaxRelayedPayloadBytes long.
     bool sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port, std::uint32_t address);
-    // Sends every datagram with as few system calls as it can (one per kBatchDatagrams when
-    // direct); returns how many were sent. A datagram that fails is reported like sendTo's and
-    // skipped; one to 0xFFFFFFFF is skipped silently. Throws only through a proxy.
+    // Sends the datagrams in order with as few system calls as it can (one per
+    // kBatchDatagrams when direct) and returns how many it took from the front: sent, or failed
+    // and reported like sendTo's, or (to 0xFFFFFFFF) skipped. It stops early only when the
+    // socket's send buffer is full, so that the caller can try the rest again later. Throws
+    // only through a proxy.
     std::size_t sendBatch(std::span<const UdpDatagram> datagrams);
 
     // Reads one datagram into `buffer`; for the data-ready handler. Returns its length and

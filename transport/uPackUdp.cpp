@@ -110,7 +110,16 @@ void TPackUdp::send(std::uint32_t address, std::uint16_t port,
     }
     // An acknowledgement may free a record before the call reads it; the block keeps its bytes
     // until this thread, the pool's only taker, asks for one again.
-    endpoint_.sendBatch(outgoing_);
+    const std::size_t handed = endpoint_.sendBatch(outgoing_);
+    if (handed == sending_.size()) return;
+    // The socket's buffer is full: the rest have not been sent, so their first send is still
+    // to come, from the resend timer.
+    std::lock_guard lock(pendingMutex_);
+    for (std::size_t i = handed; i < sending_.size(); ++i) {
+        if (const auto found = pending_.find(tableKey(sending_[i]->packetId))) {
+            static_cast<Fragment*>(*found)->sendCount = 0;
+        }
+    }
 }
 
 TPackUdp::Fragment* TPackUdp::makeFragment(std::uint32_t address, std::uint16_t port,
@@ -308,24 +317,28 @@ void TPackUdp::onResendTimer() {
 // A fragment is resent once more than 700, 900 and 1100 ms have passed since its previous
 // send, and forgotten right after its fourth send.
 // Sent under the pending lock, like the original resends: the timer may run on another thread
-// than send(), and a record must not go back to the pool before its bytes are out.
+// than send(), and a record must not go back to the pool before its bytes are out. A resend
+// the socket could not take (its buffer full) is not counted, and is tried at the next tick.
 void TPackUdp::resendDue(Tick now) {
     std::lock_guard lock(pendingMutex_);
     resending_.clear();
-    retiring_.clear();
+    due_.clear();
     for (const THashList::Entry* entry = pending_.first(); entry != nullptr; entry = entry->next) {
         auto* fragment = static_cast<Fragment*>(entry->value);
         const auto waitMs = static_cast<std::uint32_t>(fragment->sendCount * 200 + 500);
         if (ticksSince(now, fragment->lastSendTick) <= waitMs) continue;
         resending_.push_back({fragment->address, fragment->port,
                               {fragment->datagram, fragment->datagramLength}});
-        fragment->lastSendTick = now;
-        if (++fragment->sendCount >= kMaxSends) retiring_.push_back(fragment);
+        due_.push_back(fragment);
     }
-    endpoint_.sendBatch(resending_);
-    for (Fragment* fragment : retiring_) {
-        pending_.remove(tableKey(fragment->packetId));
-        fragmentPool_.release(fragment);
+    const std::size_t handed = endpoint_.sendBatch(resending_);
+    for (std::size_t i = 0; i < handed && i < due_.size(); ++i) {
+        Fragment* fragment = due_[i];
+        fragment->lastSendTick = now;
+        if (++fragment->sendCount >= kMaxSends) {
+            pending_.remove(tableKey(fragment->packetId));
+            fragmentPool_.release(fragment);
+        }
     }
 }
 

@@ -124,7 +124,7 @@ private:
     std::vector<Fragment*> sending_;      // owner's thread only: one message's fragments
     std::vector<UdpDatagram> outgoing_;   // owner's thread only: the same, as datagrams
     std::vector<UdpDatagram> resending_;  // guarded by pendingMutex_
-    std::vector<Fragment*> retiring_;     // guarded by pendingMutex_
+    std::vector<Fragment*> due_;          // guarded by pendingMutex_
 
     mutable std::mutex pendingMutex_;
     THashList pending_{1000};  // packet id -> Fragment*; guarded by pendingMutex_

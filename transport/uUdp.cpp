@@ -27,12 +27,12 @@ void TUDP::send(std::uint32_t address, std::uint16_t port, std::span<const std::
     }
 }
 
-void TUDP::sendBatch(std::span<const UdpDatagram> datagrams) {
-    if (!socket_.active()) return;
+std::size_t TUDP::sendBatch(std::span<const UdpDatagram> datagrams) {
+    if (!socket_.active()) return 0;
     try {
-        socket_.sendBatch(datagrams);
+        return socket_.sendBatch(datagrams);
     } catch (const std::exception&) {
-        // As for send: what did not go out counts as lost.
+        return datagrams.size();  // as for send: what did not go out counts as lost
     }
 }
 

@@ -45,9 +45,10 @@ public:
 
     // Sends one datagram, or a batch with as few system calls as the socket can, if active;
     // send errors, a refused address and proxy failures are swallowed, since every owner
-    // recovers from loss on its own.
+    // recovers from loss on its own. sendBatch returns how many datagrams it took from the
+    // front: fewer than all only when the socket's send buffer was full (none when inactive).
     void send(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
-    void sendBatch(std::span<const UdpDatagram> datagrams);
+    std::size_t sendBatch(std::span<const UdpDatagram> datagrams);
 
     // Proxy and buffer settings of the socket. Buffer sizes apply at once; the rest at the
     // next activation.

@@ -433,8 +433,10 @@ TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicatio
         ++deliveries.at(static_cast<std::size_t>(index));
         ++delivered;
     };
-    server.socket().setReceiveBufferSize(1 << 20);
-    client.socket().setReceiveBufferSize(1 << 20);
+    // Room for a round of resends even when the receive threads are slow (a sanitizer build):
+    // the kernel's own drops are not in the schedule's count.
+    server.socket().setReceiveBufferSize(4 << 20);
+    client.socket().setReceiveBufferSize(4 << 20);
     server.setActive(true);
     client.setActive(true);
     testing::LossyRelay relay(server.boundPort(), {10, 5, 25, 3}, 20261218);
@@ -454,7 +456,9 @@ TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicatio
         loop.advance(500);
     }
     EXPECT_EQ(client.pendingFragments(), 0);
-    ASSERT_TRUE(eventually([&] { return delivered >= kMessages; }));
+    // A slow build (a sanitizer's) may still have copies queued in the relay.
+    ASSERT_TRUE(eventually([&] { return delivered >= kMessages; }, std::chrono::seconds(60)))
+        << delivered << " delivered";
     // The last resends may still be on their way: give a late duplicate the time to show.
     eventually([&] { return delivered > kMessages; }, std::chrono::milliseconds(300));
 
