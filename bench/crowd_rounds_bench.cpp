@@ -44,7 +44,13 @@ void BM_CrowdRounds(benchmark::State& state) {
 }
 // The pause between rounds, in ms: none, and long enough for every resend to the last round's
 // clients to have run out.
-BENCHMARK(BM_CrowdRounds)->ArgName("pause_ms")->Arg(0)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CrowdRounds)
+    ->ArgName("pause_ms")
+    ->Arg(0)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kiv::bench

@@ -4,7 +4,9 @@
 
 namespace kiv {
 
-FragmentKeyMemory::FragmentKeyMemory() { resize(kInitialRing); }
+FragmentKeyMemory::FragmentKeyMemory() {
+    resize(kInitialRing);
+}
 
 std::size_t FragmentKeyMemory::homeOf(std::uint32_t address, std::uint16_t port,
                                       std::uint32_t packetId) const {
@@ -48,7 +50,8 @@ void FragmentKeyMemory::forgetOldest() {
         const std::size_t home = homeOf(ring_[index_[next] - 1]);
         // The entry at `next` may move into the hole unless its home lies cyclically in
         // (hole, next].
-        const bool stays = hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
+        const bool stays =
+            hole < next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (stays) continue;
         index_[hole] = index_[next];
         hole = next;

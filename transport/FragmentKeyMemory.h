@@ -49,8 +49,8 @@ private:
     void insertIndex(std::size_t slot);
     void resize(std::size_t ringSize);
 
-    std::vector<Key> ring_;              // arrival order, starting at oldest_
-    std::vector<std::uint32_t> index_;   // twice the ring's size, linear probing
+    std::vector<Key> ring_;             // arrival order, starting at oldest_
+    std::vector<std::uint32_t> index_;  // twice the ring's size, linear probing
     std::size_t oldest_ = 0;
     std::size_t count_ = 0;
     int indexBits_ = 0;

@@ -315,10 +315,10 @@ void TPackUdp::onResendTimer() {
 }
 
 // A fragment is resent once more than 700, 900 and 1100 ms have passed since its previous
-// send, and forgotten right after its fourth send.
-// Sent under the pending lock, like the original resends: the timer may run on another thread
-// than send(), and a record must not go back to the pool before its bytes are out. A resend
-// the socket could not take (its buffer full) is not counted, and is tried at the next tick.
+// send, and forgotten right after its fourth send. The resends of one tick go out together,
+// under the pending lock: the timer may run on another thread than send(), and a record must
+// not go back to the pool before its bytes are out. A resend the socket could not take (its
+// buffer full) is not counted, and is tried at the next tick.
 void TPackUdp::resendDue(Tick now) {
     std::lock_guard lock(pendingMutex_);
     resending_.clear();

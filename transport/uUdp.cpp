@@ -10,7 +10,9 @@ TUDP::TUDP() {
     };
 }
 
-TUDP::~TUDP() { socket_.setActive(false); }
+TUDP::~TUDP() {
+    socket_.setActive(false);
+}
 
 void TUDP::setActive(bool active) {
     if (active == socket_.active()) return;
