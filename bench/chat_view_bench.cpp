@@ -12,6 +12,11 @@
 // just before the line's markup is built until the probe's answer reaches the Qt event loop.
 // Painting is not included; the IPC round trip is, and is reported on its own for scale.
 //
+// Lines go to the renderer in batches (whatever comes while the previous batch is in the
+// renderer goes in the next one, which scrolls once). The paced figures at 20 lines/s and in
+// bursts of 200 lines/s take a line as laid out when the batch that carried it has run: its
+// scroll reads the body's height, which makes the engine lay the document out.
+//
 // Run under a private X server, without the sandbox (no user namespaces in a container) and
 // without a GPU:
 //   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
@@ -84,9 +89,10 @@ QString probeScript(int stamp) {
         .arg(stamp);
 }
 
-QVariant evaluate(QWebEngineView& view, const QString& script) {
+QVariant evaluate(kiv::TkivWebChat& view, const QString& script) {
     QVariant result;
     QEventLoop loop;
+    view.flushScripts();  // the probe must come behind every line appended so far
     view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                [&](const QVariant& value) {
                                    result = value;
@@ -238,6 +244,7 @@ std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool appen
         const int stamp = sent++;
         const Clock::time_point start = Clock::now();
         if (append) appendStamped(view, stamp);
+        view.flushScripts();
         view.page()->runJavaScript(
             append ? probeScript(stamp) : QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
             [&, start](const QVariant& value) {
@@ -251,11 +258,56 @@ std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool appen
     return ms;
 }
 
+// Lines every `periodMs`, in bursts of `burst` lines with a pause of `pauseMs` after each;
+// each line's time runs from just before it is built until its batch has run.
+std::vector<double> batchedSamples(kiv::TkivWebChat& view, int samples, int periodMs, int burst,
+                                   int pauseMs) {
+    std::vector<double> ms;
+    std::vector<Clock::time_point> inFlight;
+    std::vector<Clock::time_point> queued;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&view, &kiv::TwqjWebBrowser::batchDone, [&] {
+        for (const Clock::time_point start : inFlight) ms.push_back(msSince(start));
+        inFlight.swap(queued);  // the view sends what was queued as its next batch
+        queued.clear();
+        if (ms.size() >= static_cast<std::size_t>(samples)) loop.quit();
+    });
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int stamp = 0;
+    int inBurst = 0;
+    int pauseLeft = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (stamp == samples) return;
+        if (pauseLeft > 0) {
+            pauseLeft -= periodMs;
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        const bool busy = view.batchInFlight();
+        appendStamped(view, stamp++);
+        (busy ? queued : inFlight).push_back(start);
+        if (++inBurst == burst) {
+            inBurst = 0;
+            pauseLeft = pauseMs;
+        }
+    });
+    timer.start(periodMs);
+    loop.exec();
+    QObject::disconnect(connection);
+    return ms;
+}
+
 void measureLatency() {
     kiv::TkivWebChat view(nullptr);
     prepare(view);
     printDistribution("probe round trip alone:", pacedSamples(view, kRoundTripSamples, false));
     printDistribution("append to layout at 20 lines/s:", pacedSamples(view, kLatencySamples, true));
+    printDistribution("batch laid out at 20 lines/s:",
+                      batchedSamples(view, kLatencySamples, kLinePeriodMs, 1, 0));
+    // Bursts of 40 lines at 200 lines/s, one second apart.
+    printDistribution("batch laid out, 200 lines/s bursts:",
+                      batchedSamples(view, kLatencySamples, 5, 40, 1000));
 }
 
 }  // namespace

@@ -123,4 +123,52 @@ void BM_PackUdpRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PackUdpRoundTrip)->UseRealTime();
 
+// As bare UDP above does it: two threads, no hand-off. The client's receive thread takes each
+// answer and sends the next request itself; the benchmark's thread only starts a run of
+// kPerRun round trips and waits for its end. So the figure is the layer's round trip, without
+// the wake-up of a third thread that an owner's queue adds (the one above has it).
+void BM_PackUdpRoundTripOnReceiveThreads(benchmark::State& state) {
+    constexpr int kPerRun = 100;
+    kiv::PollEventLoop loop;
+    std::atomic<int> left{0};
+    std::atomic<std::int64_t> sentNs{0};
+    std::vector<double> samplesUs;  // the client's receive thread, then this one after a run
+    std::array<std::uint8_t, kMessageBytes> request{};
+    kiv::TPackUdp client(loop);
+    kiv::TPackUdp server(loop);
+    server.OnReceive = [](kiv::TPackUdp& self, std::uint32_t address,
+                          std::span<const std::uint8_t> message, std::uint16_t port) {
+        self.send(address, port, message);
+    };
+    const auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    };
+    client.OnReceive = [&](kiv::TPackUdp& self, std::uint32_t address, std::span<const std::uint8_t>,
+                           std::uint16_t port) {
+        samplesUs.push_back(static_cast<double>(nowNs() - sentNs.load(std::memory_order_relaxed)) / 1e3);
+        if (left.fetch_sub(1, std::memory_order_acq_rel) > 1) {
+            sentNs.store(nowNs(), std::memory_order_relaxed);
+            self.send(address, port, request);
+        } else {
+            left.notify_one();
+        }
+    };
+    server.setActive(true);
+    client.setActive(true);
+    const kiv::bench::LoopThread loopThread(loop);
+
+    for (auto _ : state) {
+        left.store(kPerRun, std::memory_order_release);
+        sentNs.store(nowNs(), std::memory_order_relaxed);
+        client.send(kLoopback, server.boundPort(), request);
+        for (int now = left.load(std::memory_order_acquire); now != 0; now = left.load(std::memory_order_acquire)) {
+            left.wait(now, std::memory_order_acquire);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPerRun);
+    reportPercentiles(state, samplesUs);
+}
+BENCHMARK(BM_PackUdpRoundTripOnReceiveThreads)->UseRealTime();
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -68,6 +69,13 @@ std::size_t windowMessages(std::size_t messageBytes) {
     return std::max<std::size_t>(2, kWindowFragments / fragments);
 }
 
+// Voluntary and involuntary, of every thread of the process.
+double contextSwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw);
+}
+
 double processCpuSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -115,12 +123,14 @@ struct Tally {
     std::uint64_t lost = 0;
     std::uint64_t allocationsAtStart = 0;
     double cpuAtStart = 0;
+    double switchesAtStart = 0;
     std::mutex mutex;
     std::condition_variable deliveredMore;
 
     void start() {
         allocationsAtStart = heapAllocations.load();
         cpuAtStart = processCpuSeconds();
+        switchesAtStart = contextSwitches();
     }
 
     void onDelivery(bool whole) {
@@ -160,6 +170,7 @@ struct Tally {
             static_cast<double>(heapAllocations.load() - allocationsAtStart) / messages;
         state.counters["cpu_us_per_msg"] = (processCpuSeconds() - cpuAtStart) * 1e6 / messages;
         state.counters["cpu_ns_per_800B"] = (processCpuSeconds() - cpuAtStart) * 1e9 / datagrams;
+        state.counters["csw_per_800B"] = (contextSwitches() - switchesAtStart) / datagrams;
         state.counters["rejected"] = static_cast<double>(rejected.load());
         const std::uint64_t arrived = delivered.load();
         state.counters["lost"] = static_cast<double>(sent > arrived ? sent - arrived : 0);

@@ -12,6 +12,7 @@
 #include "server/ServerSchema.h"
 #include "server/WebRoutes.h"
 #include "foundation/ProgramFolder.h"
+#include "transport/qzUdpException.h"
 
 namespace kiv {
 namespace {
@@ -99,8 +100,21 @@ void KivServer::start() {
     const std::uint32_t local = socketAddress(options_.bind);
     startWeb();
     hall_.setPointers(pointersFor(options_.bind, web_.port(), options_.wordFilter));
-    hall_.start(local, options_.hallPort);
-    roomGate_.start(local, options_.roomPorts);
+    // Another process on the same ports would take the datagrams meant for this one.
+    try {
+        hall_.start(local, options_.hallPort);
+    } catch (const TUDPException& failure) {
+        throw std::runtime_error("hall port " + std::to_string(options_.hallPort) +
+                                 " cannot be bound: " + failure.what());
+    }
+    try {
+        roomGate_.start(local, options_.roomPorts);
+    } catch (const TUDPException& failure) {
+        const auto& ports = options_.roomPorts;
+        throw std::runtime_error("room ports " + std::to_string(ports[0]) + "," +
+                                 std::to_string(ports[1]) + "," + std::to_string(ports[2]) +
+                                 " cannot be bound: " + failure.what());
+    }
     startDemoChatter();
     if (!admin_.start(options_.adminPort))
         throw std::runtime_error("admin port " + std::to_string(options_.adminPort) +

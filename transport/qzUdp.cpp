@@ -1,6 +1,7 @@
 #include "transport/qzUdp.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,22 @@
 #include "transport/texts.h"
 
 namespace kiv {
+
+struct TqzUDPSocket::BatchBuffers {
+    std::array<std::array<std::uint8_t, kBatchDatagramBytes>, kBatchDatagrams> bytes;
+    std::array<mmsghdr, kBatchDatagrams> headers;
+    std::array<iovec, kBatchDatagrams> vectors;
+    std::array<sockaddr_in, kBatchDatagrams> sources;
+    std::array<UdpDatagram, kBatchDatagrams> datagrams;
+    std::size_t count = 0;
+};
+
 namespace {
 
 constexpr std::uint32_t kInvalidAddress = 0xFFFFFFFF;
+// A flood must not keep the receive thread from noticing a stop request: after this many full
+// batches it waits again, which returns at once while more is queued.
+constexpr int kFullBatchesPerWake = 16;
 
 bool isWouldBlock(int code) {
     return code == EAGAIN || code == EWOULDBLOCK;
@@ -39,6 +53,8 @@ int setFlag(int fd, int option, bool on) {
 }
 
 }  // namespace
+
+TqzUDPSocket::TqzUDPSocket() = default;
 
 TqzUDPSocket::~TqzUDPSocket() {
     deactivate();
@@ -75,8 +91,9 @@ int TqzUDPSocket::openSocket() {
     const sockaddr_in local = socketAddress(localAddress_, port_);
     sockaddr_in bound{};
     socklen_t boundLength = sizeof bound;
-    if (setFlag(fd_, SO_REUSEADDR, reuseAddress_) < 0 ||
-        setFlag(fd_, SO_BROADCAST, broadcast_) < 0 ||
+    // No SO_REUSEADDR: on Linux it lets bind(0) hand out a port that another live socket
+    // holds (only the newest then receives) and lets anyone bind a server's port beside it.
+    if (setFlag(fd_, SO_BROADCAST, broadcast_) < 0 ||
         ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) < 0) {
         const int code = errno;
@@ -108,6 +125,8 @@ void TqzUDPSocket::startThread() {
         if (receiveBufferSize_ != kDefaultBufferBytes) {
             applyBufferSize(SO_RCVBUF, receiveBufferSize_, transport_text::kReceiveBufferFailed);
         }
+        if (OnBatchReady && !batch_)
+            batch_ = std::make_unique<BatchBuffers>();
         thread_ = std::make_unique<TqzUDPRecvThread>(
             fd_, waitTimeoutMs_,
             TqzUDPRecvThread::Handlers{[this] { onReadable(); }, [this] { onTimeout(); }});
@@ -168,6 +187,10 @@ std::uint64_t TqzUDPSocket::handlerFailures() const {
 }
 
 void TqzUDPSocket::onReadable() {
+    if (OnBatchReady) {
+        drainBatches();
+        return;
+    }
     const std::uint64_t readsBefore = reads_;
     try {
         if (OnDataReady)
@@ -177,6 +200,73 @@ void TqzUDPSocket::onReadable() {
         throw;
     }
     dropIfUnread(readsBefore);
+}
+
+void TqzUDPSocket::drainBatches() {
+    for (int round = 0; round < kFullBatchesPerWake; ++round) {
+        const std::size_t read = relayed_ ? readRelayedBatch() : readDirectBatch();
+        if (batch_->count > 0)
+            OnBatchReady(*this, std::span<const UdpDatagram>(batch_->datagrams.data(), batch_->count));
+        if (read < kBatchDatagrams)
+            return;
+    }
+}
+
+// Returns how many datagrams the call took off the socket (kBatchDatagrams: read again);
+// batch_->count of them are delivered.
+std::size_t TqzUDPSocket::readDirectBatch() {
+    BatchBuffers& batch = *batch_;
+    batch.count = 0;
+    for (std::size_t i = 0; i < kBatchDatagrams; ++i) {
+        batch.vectors[i] = iovec{batch.bytes[i].data(), kBatchDatagramBytes};
+        batch.headers[i] = mmsghdr{};
+        batch.headers[i].msg_hdr.msg_name = &batch.sources[i];
+        batch.headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        batch.headers[i].msg_hdr.msg_iov = &batch.vectors[i];
+        batch.headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int got = ::recvmmsg(fd_, batch.headers.data(), kBatchDatagrams, MSG_DONTWAIT, nullptr);
+    if (got < 0) {
+        const int code = errno;
+        if (isEchoedReset(code) || code == EINTR)
+            return kBatchDatagrams;  // the error is taken off the socket now: read on
+        receiveFailed(code);
+        return 0;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+        const mmsghdr& header = batch.headers[i];
+        if ((header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+            countDropped();
+            continue;
+        }
+        if (header.msg_len == 0)
+            continue;
+        const sockaddr_in& from = batch.sources[i];
+        batch.datagrams[batch.count++] =
+            UdpDatagram{from.sin_addr.s_addr, ntohs(from.sin_port),
+                        std::span<const std::uint8_t>(batch.bytes[i].data(), header.msg_len)};
+    }
+    if (batch.count > 0) {
+        const UdpDatagram& last = batch.datagrams[batch.count - 1];
+        lastSender_ = UdpSender{last.address, last.port};
+    }
+    return static_cast<std::size_t>(got);
+}
+
+// Relayed datagrams are read one at a time: the proxy path is not the fast one.
+std::size_t TqzUDPSocket::readRelayedBatch() {
+    BatchBuffers& batch = *batch_;
+    batch.count = 0;
+    std::uint16_t port = 0;
+    std::uint32_t address = 0;
+    const int length = recvRelayed(batch.bytes[0], port, address);
+    if (length > 0) {
+        batch.datagrams[0] = UdpDatagram{
+            address, port, std::span<const std::uint8_t>(batch.bytes[0].data(), static_cast<std::size_t>(length))};
+        batch.count = 1;
+        lastSender_ = UdpSender{address, port};
+    }
+    return 0;
 }
 
 void TqzUDPSocket::onTimeout() {
@@ -200,6 +290,57 @@ bool TqzUDPSocket::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t por
     if (address == kInvalidAddress)
         throw TUDPException(transport_text::kInvalidRemoteAddress);
     return relayed_ ? sendRelayed(bytes, port, address) : sendDirect(bytes, port, address);
+}
+
+std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
+    if (relayed_) {
+        for (const UdpDatagram& datagram : datagrams) {
+            if (datagram.address != kInvalidAddress)
+                sendRelayed(datagram.bytes, datagram.port, datagram.address);
+        }
+        return datagrams.size();
+    }
+    // On the caller's stack: the owner and the receive thread send at the same time.
+    std::array<mmsghdr, kBatchDatagrams> headers;
+    std::array<iovec, kBatchDatagrams> vectors;
+    std::array<sockaddr_in, kBatchDatagrams> targets;
+    std::array<std::size_t, kBatchDatagrams> positions;  // of each header in `datagrams`
+    std::size_t next = 0;
+    while (next < datagrams.size()) {
+        std::size_t filled = 0;
+        for (; next < datagrams.size() && filled < kBatchDatagrams; ++next) {
+            const UdpDatagram& datagram = datagrams[next];
+            if (datagram.address == kInvalidAddress)
+                continue;
+            targets[filled] = socketAddress(datagram.address, datagram.port);
+            vectors[filled] = iovec{const_cast<std::uint8_t*>(datagram.bytes.data()), datagram.bytes.size()};
+            headers[filled] = mmsghdr{};
+            headers[filled].msg_hdr.msg_name = &targets[filled];
+            headers[filled].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            headers[filled].msg_hdr.msg_iov = &vectors[filled];
+            headers[filled].msg_hdr.msg_iovlen = 1;
+            positions[filled] = next;
+            ++filled;
+        }
+        std::size_t done = 0;
+        while (done < filled) {
+            const int count = ::sendmmsg(fd_, headers.data() + done,
+                                         static_cast<unsigned>(filled - done), MSG_NOSIGNAL);
+            if (count > 0) {
+                done += static_cast<std::size_t>(count);
+                continue;
+            }
+            int code = errno;
+            if (code == EINTR)
+                continue;
+            if (isWouldBlock(code))
+                return positions[done];  // the buffer is full: the rest waits for the caller
+            if (OnError)
+                OnError(*this, UdpErrorKind::kSending, code);
+            ++done;  // lost like any datagram on the wire; the owner recovers from loss
+        }
+    }
+    return datagrams.size();
 }
 
 bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t port,

@@ -24,6 +24,14 @@ struct UdpSender {
     std::uint32_t port = 0;     // host order
 };
 
+// A datagram of a batch, received or to send: the peer's address (network order as it sits
+// in memory) and port (host order), and the bytes.
+struct UdpDatagram {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
 // One IPv4 UDP socket with a receive thread of its own, optionally relayed through a SOCKS5
 // proxy (UDP ASSOCIATE). The owner configures it and switches it on and off on one thread;
 // the handlers run on the receive thread, except OnError for opening and sending, which runs
@@ -36,11 +44,17 @@ public:
     // handler leaves unread is dropped.
     using DataReadyHandler = std::function<void(TqzUDPSocket& sender, const UdpSender& lastSender)>;
     using TimeoutHandler = std::function<void(TqzUDPSocket& sender)>;
+    // Called with what one read took off the socket; the bytes are valid only during the call.
+    using BatchReadyHandler =
+        std::function<void(TqzUDPSocket& sender, std::span<const UdpDatagram> batch)>;
 
     static constexpr int kDefaultBufferBytes = 8192;
     static constexpr int kWaitForever = -1;
+    // Per read in batch mode: datagrams, and bytes of each (a longer one is dropped).
+    static constexpr std::size_t kBatchDatagrams = 64;
+    static constexpr std::size_t kBatchDatagramBytes = 2048;
 
-    TqzUDPSocket() = default;
+    TqzUDPSocket();
     ~TqzUDPSocket();
     TqzUDPSocket(const TqzUDPSocket&) = delete;
     TqzUDPSocket& operator=(const TqzUDPSocket&) = delete;
@@ -48,6 +62,10 @@ public:
     ErrorHandler OnError;
     DataReadyHandler OnDataReady;
     TimeoutHandler OnTimeout;
+    // When set, OnDataReady is not called: each time the socket is readable, the receive
+    // thread drains it itself, up to kBatchDatagrams datagrams per system call, and hands
+    // every batch over in one call.
+    BatchReadyHandler OnBatchReady;
 
     bool active() const { return active_; }
     // Binds (and associates through the proxy) and starts the receive thread, or stops the
@@ -64,8 +82,6 @@ public:
     void setLocalAddress(std::uint32_t address) { localAddress_ = address; }
     bool broadcast() const { return broadcast_; }
     void setBroadcast(bool broadcast) { broadcast_ = broadcast; }
-    bool reuseAddress() const { return reuseAddress_; }
-    void setReuseAddress(bool reuse) { reuseAddress_ = reuse; }
     int sendBufferSize() const { return sendBufferSize_; }
     // Applied at once when active, else at the next activation.
     void setSendBufferSize(int bytes);
@@ -92,6 +108,12 @@ public:
     // sent. Throws TUDPException for the address 0xFFFFFFFF and, through a proxy, on any
     // failure; a relayed payload is at most kSocks5MaxRelayedPayloadBytes long.
     bool sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port, std::uint32_t address);
+    // Sends the datagrams in order with as few system calls as it can (one per
+    // kBatchDatagrams when direct) and returns how many it took from the front: sent, or failed
+    // and reported like sendTo's, or (to 0xFFFFFFFF) skipped. It stops early only when the
+    // socket's send buffer is full, so that the caller can try the rest again later. Throws
+    // only through a proxy.
+    std::size_t sendBatch(std::span<const UdpDatagram> datagrams);
 
     // Reads one datagram into `buffer`; for the data-ready handler. Returns its length and
     // source, or 0 when there was nothing to deliver (would block, an echoed reset, a relayed
@@ -115,6 +137,9 @@ private:
     void closeSocket();
     void applyBufferSize(int option, int bytes, std::string_view failureText);
     void onReadable();
+    void drainBatches();
+    std::size_t readDirectBatch();
+    std::size_t readRelayedBatch();
     void onTimeout();
     void dropIfUnread(std::uint64_t readsBefore);
     bool sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t port, std::uint32_t address);
@@ -134,7 +159,6 @@ private:
     std::atomic<int> waitTimeoutMs_{kWaitForever};
     bool active_ = false;
     bool broadcast_ = false;
-    bool reuseAddress_ = true;
     bool proxyEnabled_ = false;
     Socks5ProxySettings proxy_;
     Socks5Control proxyControl_;
@@ -145,6 +169,8 @@ private:
     std::atomic<std::uint64_t> droppedDatagrams_{0};
     std::uint64_t reads_ = 0;                                          // receive thread only
     std::array<std::uint8_t, kSocks5RelayBufferBytes> relayBuffer_{};  // receive thread only
+    struct BatchBuffers;
+    std::unique_ptr<BatchBuffers> batch_;  // receive thread only, while active in batch mode
 };
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <random>
 #include <stdexcept>
 
 namespace kiv {
@@ -10,6 +11,7 @@ using namespace packudp;
 
 // A sent fragment awaiting its acknowledgement, with the complete datagram for resends.
 struct TPackUdp::Fragment {
+    std::uint32_t packetId;
     std::uint32_t address;
     std::uint16_t port;
     std::uint16_t datagramLength;
@@ -51,10 +53,7 @@ TPackUdp::TPackUdp(EventLoop& loop)
       resendTimer_(loop, [this] { onResendTimer(); }),
       fragmentPool_(poolBlockSize<Fragment>()),
       partialPool_(poolBlockSize<PartialMessage>()) {
-    endpoint_.OnReceive = [this](std::uint32_t address, std::uint16_t port,
-                                 std::span<const std::uint8_t> bytes) {
-        handleDatagram(address, port, bytes);
-    };
+    endpoint_.OnReceiveBatch = [this](std::span<const UdpDatagram> batch) { handleBatch(batch); };
     resendTimer_.setInterval(kResendIntervalMs);
 }
 
@@ -66,6 +65,11 @@ TPackUdp::~TPackUdp() {
 void TPackUdp::setActive(bool active) {
     if (active == endpoint_.active()) return;
     if (active) {
+        // A new link must not look like the one before it on the same port, whose fragments
+        // the peer may still remember; peers accept any id.
+        std::random_device random;
+        packetCounter_ = static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastPacketId) + 1));
+        messageCounter_ = static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastMessageId) + 1));
         endpoint_.setActive(true);
         resendTimer_.start();
         return;
@@ -85,51 +89,108 @@ void TPackUdp::send(std::uint32_t address, std::uint16_t port,
     FragmentHeader header;
     header.messageId = static_cast<std::uint16_t>(messageCounter_);
     header.totalLength = static_cast<std::uint16_t>(message.size());
+    const Tick now = loop_.tick();
+    sending_.clear();
+    outgoing_.clear();
     for (std::size_t offset = 0; offset < message.size(); offset += kMaxFragmentPayload) {
         packetCounter_ = nextPacketId(packetCounter_);
         header.packetId = static_cast<std::uint32_t>(packetCounter_);
         header.offset = static_cast<std::uint16_t>(offset);
         header.length = static_cast<std::uint16_t>(std::min(kMaxFragmentPayload, message.size() - offset));
-        sendFragment(address, port, header, message.data() + offset);
+        Fragment* fragment = makeFragment(address, port, header, message.data() + offset, now);
+        if (fragment == nullptr) continue;  // out of memory: as good as lost on the wire
+        sending_.push_back(fragment);
+        outgoing_.push_back({address, port, {fragment->datagram, fragment->datagramLength}});
+    }
+    if (sending_.empty()) return;
+    {
+        // Filed before they leave: an acknowledgement can come back before sendmmsg returns.
+        std::lock_guard lock(pendingMutex_);
+        for (Fragment* fragment : sending_) pending_.add(tableKey(fragment->packetId), fragment);
+    }
+    // An acknowledgement may free a record before the call reads it; the block keeps its bytes
+    // until this thread, the pool's only taker, asks for one again.
+    const std::size_t handed = endpoint_.sendBatch(outgoing_);
+    if (handed == sending_.size()) return;
+    // The socket's buffer is full: the rest have not been sent, so their first send is still
+    // to come, from the resend timer.
+    std::lock_guard lock(pendingMutex_);
+    for (std::size_t i = handed; i < sending_.size(); ++i) {
+        if (const auto found = pending_.find(tableKey(sending_[i]->packetId))) {
+            static_cast<Fragment*>(*found)->sendCount = 0;
+        }
     }
 }
 
-void TPackUdp::sendFragment(std::uint32_t address, std::uint16_t port, const FragmentHeader& header,
-                            const std::uint8_t* payload) {
+TPackUdp::Fragment* TPackUdp::makeFragment(std::uint32_t address, std::uint16_t port,
+                                           const FragmentHeader& header,
+                                           const std::uint8_t* payload, Tick now) {
     void* block = fragmentPool_.get(poolBlockSize<Fragment>());
-    if (block == nullptr) return;  // out of memory: as good as lost on the wire
+    if (block == nullptr) return nullptr;
     auto* fragment = new (block) Fragment;
+    fragment->packetId = header.packetId;
     fragment->address = address;
     fragment->port = port;
     fragment->datagramLength = static_cast<std::uint16_t>(kFragmentHeaderBytes + header.length);
     fragment->sendCount = 1;
-    fragment->lastSendTick = loop_.tick();
+    fragment->lastSendTick = now;
     writeFragmentHeader(fragment->datagram, header);
     std::memcpy(fragment->datagram + kFragmentHeaderBytes, payload, header.length);
-
-    endpoint_.send(address, port, {fragment->datagram, fragment->datagramLength});
-    std::lock_guard lock(pendingMutex_);
-    pending_.add(tableKey(header.packetId), fragment);
+    return fragment;
 }
 
 void TPackUdp::handleDatagram(std::uint32_t address, std::uint16_t port,
-                          std::span<const std::uint8_t> bytes) {
-    switch (classify(bytes)) {
-        case DatagramKind::Raw: deliver(address, port, bytes); break;
-        case DatagramKind::Fragment: onFragment(address, port, bytes); break;
-        case DatagramKind::Ack: onAck(readAckPacketId(bytes)); break;
+                              std::span<const std::uint8_t> bytes) {
+    const UdpDatagram datagram{address, port, bytes};
+    handleBatch({&datagram, 1});
+}
+
+// The batch's acknowledgements are settled first, so that when the owner hears of anything
+// in the batch, what the peer acknowledged before it is settled. Then every message of the
+// batch reaches the owner before any acknowledgement leaves: the peer's next message finds this
+// side ready, and the round trip does not wait for the send.
+void TPackUdp::handleBatch(std::span<const UdpDatagram> batch) {
+    const Tick now = loop_.tick();
+    settleAcks(batch);
+    acksToSend_.clear();
+    if (ackImages_.size() < batch.size()) ackImages_.resize(batch.size());
+    for (const UdpDatagram& datagram : batch) {
+        try {
+            handleOne(datagram, now);
+        } catch (...) {
+            // One datagram the layer could not take (out of memory) must not cost the batch.
+        }
+    }
+    if (!acksToSend_.empty()) endpoint_.sendBatch(acksToSend_);
+    if (OnBatchDone) {
+        try {
+            OnBatchDone();
+        } catch (...) {
+            ++handlerFailures_;
+        }
+    }
+}
+
+void TPackUdp::handleOne(const UdpDatagram& datagram, Tick now) {
+    switch (classify(datagram.bytes)) {
+        case DatagramKind::Raw: deliver(datagram.address, datagram.port, datagram.bytes); break;
+        case DatagramKind::Fragment: {
+            // Duplicates too: the first acknowledgement may have been lost.
+            auto& ack = ackImages_[acksToSend_.size()];
+            writeAck(ack.data(), readFragmentHeader(datagram.bytes).packetId);
+            acksToSend_.push_back({datagram.address, datagram.port, ack});
+            onFragment(datagram.address, datagram.port, datagram.bytes, now);
+            break;
+        }
+        case DatagramKind::Ack: break;  // settled before
         case DatagramKind::Malformed: break;  // no acknowledgement: the peer resends
     }
 }
 
 void TPackUdp::onFragment(std::uint32_t address, std::uint16_t port,
-                          std::span<const std::uint8_t> bytes) {
+                          std::span<const std::uint8_t> bytes, Tick now) {
     const FragmentHeader header = readFragmentHeader(bytes);
-    std::uint8_t ack[kAckBytes];
-    writeAck(ack, header.packetId);
-    endpoint_.send(address, port, ack);  // duplicates too: the first acknowledgement may be lost
-
-    if (seenFragments_.seenBefore(address, port, header.packetId)) return;
+    if (seenFragments_.seenBefore(address, port, header.packetId, now)) return;
     const std::uint8_t* payload = bytes.data() + kFragmentHeaderBytes;
     if (header.length == header.totalLength && header.offset == 0) {
         deliver(address, port, {payload, header.length});
@@ -138,12 +199,20 @@ void TPackUdp::onFragment(std::uint32_t address, std::uint16_t port,
     reassemble(address, port, header, payload);
 }
 
-void TPackUdp::onAck(std::uint32_t packetId) {
-    std::lock_guard lock(pendingMutex_);
-    const auto fragment = pending_.find(tableKey(packetId));
-    if (!fragment) return;
-    pending_.remove(tableKey(packetId));
-    fragmentPool_.release(*fragment);
+// Packet ids are easy to guess: only the peer a fragment went to may settle it.
+void TPackUdp::settleAcks(std::span<const UdpDatagram> batch) {
+    std::unique_lock<std::mutex> lock;
+    for (const UdpDatagram& datagram : batch) {
+        if (classify(datagram.bytes) != DatagramKind::Ack) continue;
+        if (!lock) lock = std::unique_lock(pendingMutex_);
+        const std::uint32_t packetId = readAckPacketId(datagram.bytes);
+        const auto found = pending_.find(tableKey(packetId));
+        if (!found) continue;
+        auto* fragment = static_cast<Fragment*>(*found);
+        if (fragment->address != datagram.address || fragment->port != datagram.port) continue;
+        pending_.remove(tableKey(packetId));
+        fragmentPool_.release(fragment);
+    }
 }
 
 void TPackUdp::reassemble(std::uint32_t address, std::uint16_t port, const FragmentHeader& header,
@@ -246,24 +315,47 @@ void TPackUdp::onResendTimer() {
 }
 
 // A fragment is resent once more than 700, 900 and 1100 ms have passed since its previous
-// send, and forgotten right after its fourth send.
+// send, and forgotten right after its fourth send. The resends of one tick go out together,
+// under the pending lock: the timer may run on another thread than send(), and a record must
+// not go back to the pool before its bytes are out. A resend the socket could not take (its
+// buffer full) is not counted, and is tried at the next tick.
 void TPackUdp::resendDue(Tick now) {
     std::lock_guard lock(pendingMutex_);
+    resending_.clear();
+    due_.clear();
+    for (const THashList::Entry* entry = pending_.first(); entry != nullptr; entry = entry->next) {
+        auto* fragment = static_cast<Fragment*>(entry->value);
+        const auto waitMs = static_cast<std::uint32_t>(fragment->sendCount * 200 + 500);
+        if (ticksSince(now, fragment->lastSendTick) <= waitMs) continue;
+        resending_.push_back({fragment->address, fragment->port,
+                              {fragment->datagram, fragment->datagramLength}});
+        due_.push_back(fragment);
+    }
+    const std::size_t handed = endpoint_.sendBatch(resending_);
+    for (std::size_t i = 0; i < handed && i < due_.size(); ++i) {
+        Fragment* fragment = due_[i];
+        fragment->lastSendTick = now;
+        if (++fragment->sendCount >= kMaxSends) {
+            pending_.remove(tableKey(fragment->packetId));
+            fragmentPool_.release(fragment);
+        }
+    }
+}
+
+int TPackUdp::forgetPeer(std::uint32_t address, std::uint16_t port) {
+    std::lock_guard lock(pendingMutex_);
+    int forgotten = 0;
     for (const THashList::Entry* entry = pending_.first(); entry != nullptr;) {
         const THashList::Entry* next = entry->next;
         auto* fragment = static_cast<Fragment*>(entry->value);
-        const auto waitMs = static_cast<std::uint32_t>(fragment->sendCount * 200 + 500);
-        if (ticksSince(now, fragment->lastSendTick) > waitMs) {
-            endpoint_.send(fragment->address, fragment->port,
-                           {fragment->datagram, fragment->datagramLength});
-            fragment->lastSendTick = now;
-            if (++fragment->sendCount >= kMaxSends) {
-                pending_.remove(entry->key);
-                fragmentPool_.release(fragment);
-            }
+        if (fragment->address == address && fragment->port == port) {
+            pending_.remove(entry->key);
+            fragmentPool_.release(fragment);
+            ++forgotten;
         }
         entry = next;
     }
+    return forgotten;
 }
 
 void TPackUdp::sweepStalePartials(Tick now) {

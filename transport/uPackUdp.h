@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
@@ -20,6 +22,12 @@ namespace kiv {
 // resent on a rising schedule until acknowledged (at most four sends, then silently dropped);
 // received fragments are acknowledged, deduplicated and reassembled per sender, and each whole
 // message reaches OnReceive once. Datagrams without the layer's marker pass through raw.
+//
+// The socket hands over what arrived in batches: every message of a batch is delivered first,
+// then the batch's acknowledgements go out in one system call; a message's fragments are
+// filed as pending and then sent in one call. Each activation starts the packet and message
+// ids at a random value, so a peer can tell a new link on a port it saw a moment ago from
+// the one before it; an acknowledgement counts only from the address the fragment went to.
 //
 // Threads: send() on the owner's thread, the resend timer on the owner's event loop, reception
 // on the socket's receive thread. The pending lock guards the fragments awaiting an
@@ -43,6 +51,9 @@ public:
 
     // Set while inactive.
     ReceiveHandler OnReceive;
+    // Optional: runs on the receive thread after the messages of one batch were handed to
+    // OnReceive, so that an owner can wake its own thread once per batch.
+    std::function<void()> OnBatchDone;
 
     std::uint16_t port() const { return endpoint_.port(); }
     void setPort(std::uint16_t port) { endpoint_.setPort(port); }
@@ -59,15 +70,21 @@ public:
 
     TqzUDPSocket& socket() { return endpoint_.socket(); }
 
+    // Drops every fragment still awaiting an acknowledgement from (address, port) and returns
+    // how many: for an owner whose peer has said goodbye, so that resends meant for it do not
+    // reach whichever socket takes its port next.
+    int forgetPeer(std::uint32_t address, std::uint16_t port);
+
     // Caps the bytes held by partial messages of all senders together; when a new message
     // would pass the cap, the oldest partial messages are dropped first. 0 (the default)
     // leaves them bounded only by the ten-minute sweep. A server sets it, so that a flood of
     // first fragments cannot take its memory.
     void setPartialMessageBudget(std::size_t bytes);
 
-    // The receive path for one datagram, as the socket's receive thread runs it. Public so
-    // that a fuzzer can feed datagrams without a socket.
+    // The receive path for one datagram, or a batch, as the socket's receive thread runs it.
+    // Public so that a fuzzer can feed datagrams without a socket.
     void handleDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    void handleBatch(std::span<const UdpDatagram> batch);
 
     // For diagnostics and tests.
     int pendingFragments() const;
@@ -80,8 +97,10 @@ private:
     struct Fragment;
     struct PartialMessage;
 
-    void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
-    void onAck(std::uint32_t packetId);
+    void handleOne(const UdpDatagram& datagram, Tick now);
+    void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                    Tick now);
+    void settleAcks(std::span<const UdpDatagram> batch);
     void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
                     const std::uint8_t* payload);
     PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
@@ -89,8 +108,8 @@ private:
     bool makeRoomFor(std::size_t totalLength);
     void unlinkPartial(PartialMessage* node);
     void deliver(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
-    void sendFragment(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
-                      const std::uint8_t* payload);
+    Fragment* makeFragment(std::uint32_t address, std::uint16_t port,
+                           const packudp::FragmentHeader& header, const std::uint8_t* payload, Tick now);
     void onResendTimer();
     void resendDue(Tick now);
     void sweepStalePartials(Tick now);
@@ -102,6 +121,10 @@ private:
     int timerTicks_ = 0;
     std::int32_t packetCounter_ = 0;   // owner's thread only
     std::int32_t messageCounter_ = 0;  // owner's thread only
+    std::vector<Fragment*> sending_;      // owner's thread only: one message's fragments
+    std::vector<UdpDatagram> outgoing_;   // owner's thread only: the same, as datagrams
+    std::vector<UdpDatagram> resending_;  // guarded by pendingMutex_
+    std::vector<Fragment*> due_;          // guarded by pendingMutex_
 
     mutable std::mutex pendingMutex_;
     THashList pending_{1000};  // packet id -> Fragment*; guarded by pendingMutex_
@@ -118,6 +141,9 @@ private:
     TBlockMemoryMng partialPool_;
 
     FragmentKeyMemory seenFragments_;  // receive thread only (and emptied while inactive)
+    // Receive thread only: the batch's acknowledgements to send.
+    std::vector<std::array<std::uint8_t, packudp::kAckBytes>> ackImages_;
+    std::vector<UdpDatagram> acksToSend_;
     std::atomic<std::uint64_t> handlerFailures_{0};
 };
 

@@ -1,14 +1,18 @@
 #include "transport/uUdp.h"
 
-#include "transport/qzUdpException.h"
+#include <exception>
 
 namespace kiv {
 
 TUDP::TUDP() {
-    socket_.OnDataReady = [this](TqzUDPSocket&, const UdpSender&) { readOneDatagram(); };
+    socket_.OnBatchReady = [this](TqzUDPSocket&, std::span<const UdpDatagram> batch) {
+        doReadBatch(batch);
+    };
 }
 
-TUDP::~TUDP() { socket_.setActive(false); }
+TUDP::~TUDP() {
+    socket_.setActive(false);
+}
 
 void TUDP::setActive(bool active) {
     if (active == socket_.active()) return;
@@ -20,29 +24,39 @@ void TUDP::send(std::uint32_t address, std::uint16_t port, std::span<const std::
     if (!socket_.active()) return;
     try {
         socket_.sendTo(bytes, port, address);
-    } catch (const TUDPException&) {
+    } catch (const std::exception&) {
         // Lost like any datagram; the reliable layer resends, media tolerates gaps.
     }
+}
+
+std::size_t TUDP::sendBatch(std::span<const UdpDatagram> datagrams) {
+    if (!socket_.active()) return 0;
+    try {
+        return socket_.sendBatch(datagrams);
+    } catch (const std::exception&) {
+        return datagrams.size();  // as for send: what did not go out counts as lost
+    }
+}
+
+void TUDP::doReadBatch(std::span<const UdpDatagram> batch) {
+    if (OnReceiveBatch) {
+        OnReceiveBatch(batch);
+        return;
+    }
+    std::exception_ptr firstFailure;
+    for (const UdpDatagram& datagram : batch) {
+        try {
+            doReadPack(datagram.address, datagram.port, datagram.bytes);
+        } catch (...) {
+            if (!firstFailure) firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 void TUDP::doReadPack(std::uint32_t address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) {
     if (OnReceive) OnReceive(address, port, bytes);
-}
-
-void TUDP::readOneDatagram() {
-    auto* block = static_cast<std::uint8_t*>(pool_.get(kReceiveBufferBytes));
-    if (block == nullptr) return;  // out of memory: the socket drops the unread datagram
-    struct ReturnBlock {
-        TBlockMemoryMng& pool;
-        void* block;
-        ~ReturnBlock() { pool.release(block); }
-    } returnBlock{pool_, block};
-
-    std::uint16_t port = 0;
-    std::uint32_t address = 0;
-    const int length = socket_.recvFrom({block, kReceiveBufferBytes}, port, address);
-    if (length > 0) doReadPack(address, port, {block, static_cast<std::size_t>(length)});
 }
 
 }  // namespace kiv

@@ -6,6 +6,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <utility>
+
 #include "app/views/JsString.h"
 #include "app/views/LinkCatchingPage.h"
 
@@ -46,6 +48,7 @@ TwqjWebBrowser::TwqjWebBrowser(QWidget* parent) : QWebEngineView(parent) {
 
 void TwqjWebBrowser::loadShell() {
     ready_ = false;
+    batchInFlight_ = false;  // its answer belongs to the old document
     setHtml(QString::fromLatin1(kShell), QUrl(QStringLiteral("file:///")));
 }
 
@@ -64,11 +67,47 @@ void TwqjWebBrowser::onLoadFinished(bool ok) {
 }
 
 void TwqjWebBrowser::runScript(const QString& script) {
+    sendQueued();
     if (!ready_) {
         waiting_.push_back(script);
         return;
     }
     page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void TwqjWebBrowser::queueScript(const QString& script, bool scrollAfter) {
+    queued_ += script;
+    scrollQueued_ = scrollQueued_ || scrollAfter;
+    if (!batchInFlight_) sendQueued();
+}
+
+void TwqjWebBrowser::discardQueuedScripts() {
+    queued_.clear();
+    scrollQueued_ = false;
+}
+
+void TwqjWebBrowser::flushScripts() {
+    sendQueued();
+}
+
+void TwqjWebBrowser::sendQueued() {
+    if (queued_.isEmpty()) return;
+    QString script = std::move(queued_);
+    queued_.clear();
+    if (std::exchange(scrollQueued_, false))
+        script += QStringLiteral("window.scrollTo(0,document.body.scrollHeight);");
+    if (!ready_) {
+        waiting_.push_back(script);
+        return;
+    }
+    batchInFlight_ = true;
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [self = QPointer<TwqjWebBrowser>(this)](const QVariant&) {
+                              if (!self) return;
+                              self->batchInFlight_ = false;
+                              emit self->batchDone();
+                              if (self) self->sendQueued();
+                          });
 }
 
 void TwqjWebBrowser::applyBodyStyle() {

@@ -44,6 +44,11 @@ public:
 
     // True once the shell document has loaded.
     bool isReady() const { return ready_; }
+    // Sends the queued scripts now, without waiting for the one in flight; for a reader of the
+    // document that goes round this view (page()->runJavaScript).
+    void flushScripts();
+    // True while a batch of queued scripts is in the renderer: a script queued now waits for it.
+    bool batchInFlight() const { return batchInFlight_; }
 
 signals:
     // Just before popupMenu() is shown.
@@ -52,10 +57,21 @@ signals:
     void linkClicked(const QUrl& address);
     // A new document is prepared and every waiting script has run.
     void documentReady();
+    // The renderer has run a batch of queued scripts (and laid the document out, if the batch
+    // scrolled).
+    void batchDone();
 
 protected:
-    // Runs in the program's own script world, after the shell has loaded.
+    // Runs in the program's own script world, after the shell has loaded. Queued scripts go
+    // first, so the document sees everything in the order it was asked for.
     void runScript(const QString& script);
+    // For frequent small changes (lines): while an earlier batch is still in the renderer,
+    // scripts are queued and then sent together as one, scrolling to the end once if any of
+    // them asked to; with nothing in flight a script goes at once. So a burst costs the
+    // renderer one script and one layout per round trip instead of one per line.
+    void queueScript(const QString& script, bool scrollAfter);
+    // Drops what is queued: the next queued script empties the document anyway.
+    void discardQueuedScripts();
     // Called for every new document after the body is prepared.
     virtual void prepareDocument() {}
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -71,8 +87,13 @@ private:
     bool showPopMenu_ = true;
     bool showScrollBar_ = true;
     bool enableRefresh_ = true;
+    void sendQueued();
+
     bool ready_ = false;
     std::vector<QString> waiting_;
+    QString queued_;
+    bool scrollQueued_ = false;
+    bool batchInFlight_ = false;
 };
 
 }  // namespace kiv

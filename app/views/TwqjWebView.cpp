@@ -27,15 +27,17 @@ void TwqjWebView::loadCssFile() {
                   .arg(jsStringLiteral(address)));
 }
 
-// One script per line: emptying the view when the row limit says so, the insert and the
-// scroll travel to the renderer together.
+// Emptying the view when the row limit says so, the insert and the scroll travel to the
+// renderer together, with the other lines of the same batch.
 void TwqjWebView::appendHtml(std::string_view markup, bool scroll) {
     const QString text = QString::fromUtf8(markup.data(), static_cast<qsizetype>(markup.size()));
     QString script;
-    if (rows_.countAppend()) script = QStringLiteral("document.body.innerHTML='';");
+    if (rows_.countAppend()) {
+        discardQueuedScripts();
+        script = QStringLiteral("document.body.innerHTML='';");
+    }
     script += QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);").arg(jsStringLiteral(text));
-    if (scroll) script += QStringLiteral("window.scrollTo(0,document.body.scrollHeight);");
-    runScript(script);
+    queueScript(script, scroll);
 }
 
 }  // namespace kiv

@@ -25,7 +25,8 @@ public:
     std::int32_t maxRow() const { return rows_.maxRow(); }
     std::int32_t rowCount() const { return rows_.rowCount(); }
 
-    // One entry, however many lines the markup holds.
+    // One entry, however many lines the markup holds. Entries that come while the renderer is
+    // busy with the previous batch go in together with one scroll.
     void appendHtml(std::string_view markup, bool scroll);
 
 protected:

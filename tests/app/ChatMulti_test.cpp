@@ -213,6 +213,7 @@ protected:
     QString dom(TkivWebChat* view, const char* script) {
         if (!waitUntil([view] { return view->isReady(); })) return {};
         std::optional<QVariant> result;
+        view->flushScripts();
         view->page()->runJavaScript(QString::fromUtf8(script), QWebEngineScript::ApplicationWorld,
                                     [&result](const QVariant& value) { result = value; });
         waitUntil([&result] { return result.has_value(); });

@@ -17,6 +17,7 @@
 #include "app/QtEventLoop.h"
 #include "app/kivRoomHall.h"
 #include "app/uChatPnl.h"
+#include "app/views/TwqjWebBrowser.h"
 #include "foundation/kivEncrypt.h"
 #include "protocol/OwnUserRecord.h"
 #include "session/UdpHallLink.h"
@@ -43,6 +44,7 @@ fs::path programFolderFor(const testing::ServerProcess& server) {
 QString pageText(QWebEngineView& view) {
     QString text;
     bool done = false;
+    if (auto* browser = qobject_cast<TwqjWebBrowser*>(&view)) browser->flushScripts();
     view.page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                                QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
                                    text = result.toString();

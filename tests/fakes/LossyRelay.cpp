@@ -20,6 +20,9 @@ int boundLoopbackSocket(std::uint16_t& portOut) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
+    // Room for a burst of resends: the relay forwards one datagram at a time.
+    const int bufferBytes = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
@@ -55,8 +58,17 @@ void LossyRelay::run() {
     Direction towardsClient{serverSideFd_, clientSideFd_, std::nullopt};
     for (;;) {
         pollfd fds[3] = {{clientSideFd_, POLLIN, 0}, {serverSideFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0 && errno != EINTR) return;
+        // A held datagram waits for the next one of its direction, but not for ever: the
+        // last one of a burst would otherwise be lost rather than late.
+        const bool holding = towardsServer.held || towardsClient.held;
+        const int ready = ::poll(fds, 3, holding ? kHoldLimitMs : -1);
+        if (ready < 0 && errno != EINTR) return;
         if (fds[2].revents) return;
+        if (ready == 0) {
+            releaseHeld(towardsServer, true);
+            releaseHeld(towardsClient, false);
+            continue;
+        }
         if (fds[0].revents & POLLIN) relayOne(towardsServer, true);
         if (fds[1].revents & POLLIN) relayOne(towardsClient, false);
     }
@@ -71,12 +83,14 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
     if (n < 0) return;
     bytes.resize(static_cast<size_t>(n));
     if (towardsServer) {
+        ++fromClient_;
         clientAddress_ = source.sin_addr.s_addr;
         clientPort_ = ntohs(source.sin_port);
     }
 
     std::uniform_int_distribution<int> percent(0, 99);
-    const bool drop = percent(random_) < profile_.dropPercent;
+    bool drop = percent(random_) < profile_.dropPercent;
+    if (drop && profile_.maxDropsOfOneDatagram > 0) drop = ++dropsOf_[bytes] <= profile_.maxDropsOfOneDatagram;
     const bool duplicate = percent(random_) < profile_.duplicatePercent;
     const bool reorder = percent(random_) < profile_.reorderPercent;
     if (forcedDrops_ > 0) {
@@ -94,10 +108,13 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
     }
     sendTo(direction.to, bytes, towardsServer);
     if (duplicate) sendTo(direction.to, bytes, towardsServer);
-    if (direction.held) {
-        sendTo(direction.to, *direction.held, towardsServer);
-        direction.held.reset();
-    }
+    releaseHeld(direction, towardsServer);
+}
+
+void LossyRelay::releaseHeld(Direction& direction, bool towardsServer) {
+    if (!direction.held) return;
+    sendTo(direction.to, *direction.held, towardsServer);
+    direction.held.reset();
 }
 
 void LossyRelay::sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer) {

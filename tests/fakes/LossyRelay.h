@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,7 +15,12 @@ namespace kiv::testing {
 struct LossProfile {
     int dropPercent = 0;
     int duplicatePercent = 0;
-    int reorderPercent = 0;  // held back and sent after the next datagram of the same direction
+    // Held back and sent after the next datagram of the same direction, or after
+    // LossyRelay::kHoldLimitMs when none comes.
+    int reorderPercent = 0;
+    // The schedule drops the same bytes at most this often (0: no limit), so that loss a
+    // transport's resends can overcome stays that kind of loss however long the run.
+    int maxDropsOfOneDatagram = 0;
 };
 
 // A UDP relay on loopback between one client and one server that drops, duplicates and
@@ -23,6 +29,8 @@ struct LossProfile {
 // server and sends the server's answers back to the client that spoke last.
 class LossyRelay {
 public:
+    static constexpr int kHoldLimitMs = 20;
+
     LossyRelay(std::uint16_t serverPort, LossProfile profile, std::uint32_t seed);
     ~LossyRelay();
     LossyRelay(const LossyRelay&) = delete;
@@ -35,6 +43,8 @@ public:
 
     std::uint64_t forwarded() const { return forwarded_; }
     std::uint64_t dropped() const { return dropped_; }
+    // Datagrams read from the client side.
+    std::uint64_t fromClient() const { return fromClient_; }
 
 private:
     struct Direction {
@@ -45,6 +55,7 @@ private:
 
     void run();
     void relayOne(Direction& direction, bool towardsServer);
+    void releaseHeld(Direction& direction, bool towardsServer);
     void sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer);
 
     int clientSideFd_ = -1;
@@ -59,6 +70,8 @@ private:
     std::atomic<int> forcedDrops_{0};
     std::atomic<std::uint64_t> forwarded_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> fromClient_{0};
+    std::map<std::vector<std::uint8_t>, int> dropsOf_;  // relay thread only
     std::thread thread_;
 };
 

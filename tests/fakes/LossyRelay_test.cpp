@@ -47,5 +47,29 @@ TEST(LossyRelay, DuplicatesArriveTwice) {
     EXPECT_EQ(text(server.receive()), "twice");
 }
 
+TEST(LossyRelay, ReordersAndStillDeliversTheLastDatagramOfABurst) {
+    LoopbackUdp server, client;
+    LossyRelay relay(server.port(), LossProfile{0, 0, 100}, 5);
+
+    client.sendTo(bytesOf("first"), relay.port());
+    client.sendTo(bytesOf("second"), relay.port());
+    client.sendTo(bytesOf("third"), relay.port());
+
+    EXPECT_EQ(text(server.receive()), "second");
+    EXPECT_EQ(text(server.receive()), "first");
+    EXPECT_EQ(text(server.receive()), "third");  // held, with nothing behind it
+}
+
+TEST(LossyRelay, DropsTheSameBytesNoMoreOftenThanTheCapAllows) {
+    LoopbackUdp server, client;
+    LossyRelay relay(server.port(), LossProfile{100, 0, 0, 2}, 3);
+
+    for (int send = 0; send < 3; ++send) client.sendTo(bytesOf("again"), relay.port());
+
+    EXPECT_EQ(text(server.receive()), "again");
+    EXPECT_EQ(relay.dropped(), 2u);
+    EXPECT_EQ(relay.fromClient(), 3u);
+}
+
 }  // namespace
 }  // namespace kiv::testing

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/fakes/ServerProcess.h"
 #include "tests/foundation/TempFolder.h"
@@ -21,6 +23,27 @@ TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) 
     EXPECT_TRUE(std::filesystem::exists(home.path() / "kivserver.db"));
 
     EXPECT_EQ(server.stop(), 0);
+}
+
+// A second server on the same datagram ports would take requests meant for the first.
+TEST(KivserverProcess, ExitsWithAnErrorWhenItsHallPortIsTaken) {
+    TempFolder firstHome, secondHome;
+    const std::vector<std::string> elsewhere{"--room-ports", "0,0,0", "--http-port", "0",
+                                             "--admin-port", "0"};
+    auto options = [&](const TempFolder& home, const std::string& hallPort) {
+        std::vector<std::string> args{"--demo", "--home", home.path().string(), "--hall-port", hallPort};
+        args.insert(args.end(), elsewhere.begin(), elsewhere.end());
+        return args;
+    };
+    testing::ServerProcess first(KIVSERVER_PATH, options(firstHome, "0"));
+    ASSERT_TRUE(first.ready()) << first.readyLine();
+
+    testing::ServerProcess second(KIVSERVER_PATH,
+                                  options(secondHome, std::to_string(first.hallPort())));
+    ASSERT_TRUE(second.started());
+    EXPECT_FALSE(second.ready()) << second.readyLine();
+    EXPECT_EQ(second.stop(), 1);
+    EXPECT_EQ(first.stop(), 0);
 }
 
 TEST(KivserverProcess, RefusesABadOptionWithoutServing) {

@@ -10,7 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -63,7 +67,6 @@ TEST(TqzUDPSocket, StartsInactiveWithTheDocumentedDefaults) {
     EXPECT_EQ(socket.receiveBufferSize(), 8192);
     EXPECT_LT(socket.waitTimeoutMs(), 0);
     EXPECT_FALSE(socket.broadcast());
-    EXPECT_TRUE(socket.reuseAddress());
     EXPECT_FALSE(socket.proxyEnabled());
     EXPECT_EQ(socket.lastSender().address, 0u);
     EXPECT_EQ(socket.lastSender().port, 0u);
@@ -125,6 +128,95 @@ TEST(TqzUDPSocket, ALocalAddressBindsOnlyThatInterface) {
     const auto datagram = inbox.next();
     ASSERT_TRUE(datagram);
     EXPECT_EQ(datagram->bytes, bytesOf("to the second"));
+}
+
+// Address reuse lets the system hand a new socket a port that a live one holds; with a
+// thousand sockets that happens dozens of times.
+TEST(TqzUDPSocket, SocketsBoundToPortZeroNeverShareAPort) {
+    std::vector<std::unique_ptr<TqzUDPSocket>> sockets(1000);
+    std::vector<std::uint16_t> ports;
+    for (auto& socket : sockets) {
+        socket = std::make_unique<TqzUDPSocket>();
+        socket->setActive(true);
+        ports.push_back(socket->port());
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::adjacent_find(ports.begin(), ports.end()), ports.end());
+}
+
+// Collects the batches of a socket in batch mode, copied, for the test thread.
+class BatchInbox {
+public:
+    TqzUDPSocket::BatchReadyHandler reader() {
+        return [this](TqzUDPSocket&, std::span<const UdpDatagram> batch) {
+            std::lock_guard lock(mutex_);
+            for (const UdpDatagram& d : batch) {
+                datagrams_.push_back(Datagram{{d.bytes.begin(), d.bytes.end()}, d.address, d.port});
+            }
+            ++batches_;
+            arrived_.notify_all();
+        };
+    }
+    std::vector<Datagram> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return datagrams_.size() >= count; });
+        return datagrams_;
+    }
+    int batches() {
+        std::lock_guard lock(mutex_);
+        return batches_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Datagram> datagrams_;
+    int batches_ = 0;
+};
+
+TEST(TqzUDPSocket, InBatchModeHandsOverWhatArrivedWithItsSourcesAndDropsTheOversized) {
+    BatchInbox inbox;
+    TqzUDPSocket socket;
+    socket.OnBatchReady = inbox.reader();
+    socket.setActive(true);
+    LoopbackUdp first, second;
+    first.sendTo(bytesOf("one"), socket.port());
+    first.sendTo(std::vector<std::uint8_t>(TqzUDPSocket::kBatchDatagramBytes + 1, 7), socket.port());
+    second.sendTo(bytesOf("two"), socket.port());
+    first.sendTo(std::vector<std::uint8_t>(TqzUDPSocket::kBatchDatagramBytes, 8), socket.port());
+
+    const auto datagrams = inbox.waitFor(3);
+    ASSERT_EQ(datagrams.size(), 3u);
+    EXPECT_EQ(datagrams[0].bytes, bytesOf("one"));
+    EXPECT_EQ(datagrams[0].port, first.port());
+    EXPECT_EQ(datagrams[1].bytes, bytesOf("two"));
+    EXPECT_EQ(datagrams[1].port, second.port());
+    EXPECT_EQ(datagrams[1].address, loopbackAddress());
+    EXPECT_EQ(datagrams[2].bytes.size(), TqzUDPSocket::kBatchDatagramBytes);
+    EXPECT_EQ(socket.droppedDatagrams(), 1u);
+    EXPECT_LE(inbox.batches(), 3);
+}
+
+TEST(TqzUDPSocket, SendBatchSendsEveryDatagramToItsOwnPeerInOrder) {
+    TqzUDPSocket socket;
+    socket.setActive(true);
+    LoopbackUdp first, second;
+    std::vector<std::vector<std::uint8_t>> payloads;
+    std::vector<UdpDatagram> batch;
+    for (int i = 0; i < 150; ++i) payloads.push_back(bytesOf("datagram " + std::to_string(i)));
+    for (int i = 0; i < 150; ++i) {
+        batch.push_back({loopbackAddress(), i % 3 == 0 ? second.port() : first.port(), payloads[static_cast<std::size_t>(i)]});
+    }
+    batch.insert(batch.begin() + 10, UdpDatagram{0xFFFFFFFF, first.port(), payloads[0]});
+
+    EXPECT_EQ(socket.sendBatch(batch), batch.size());
+    for (int i = 0; i < 150; ++i) {
+        const auto datagram = (i % 3 == 0 ? second : first).receive();
+        ASSERT_TRUE(datagram) << i;
+        EXPECT_EQ(datagram->bytes, payloads[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(datagram->port, socket.port());
+    }
+    EXPECT_FALSE(first.receive(0));
 }
 
 TEST(TqzUDPSocket, SettingTheCurrentActiveStateDoesNothing) {
@@ -259,27 +351,19 @@ TEST(TqzUDPSocket, ThrowingAfterReadingKeepsTheNextDatagram) {
 struct PortInUseCase {
     const char* name;
     bool holderReuses;
-    bool socketReuses;
-    bool binds;
 };
 
 class BindingAPortInUse : public ::testing::TestWithParam<PortInUseCase> {};
 
-TEST_P(BindingAPortInUse, FailsWithTheSystemCodeUnlessBothShareIt) {
+// Not even a holder that allows sharing lets the socket in: only one of them would receive.
+TEST_P(BindingAPortInUse, FailsWithTheSystemCode) {
     const PortInUseCase& c = GetParam();
     LoopbackUdp holder(0, c.holderReuses);
     std::vector<ReportedError> errors;
     TqzUDPSocket socket;
     recordErrors(socket, errors);
-    socket.setReuseAddress(c.socketReuses);
     socket.setPort(holder.port());
 
-    if (c.binds) {
-        socket.setActive(true);
-        EXPECT_TRUE(socket.active());
-        EXPECT_TRUE(errors.empty());
-        return;
-    }
     try {
         socket.setActive(true);
         FAIL() << "activation should have failed";
@@ -292,10 +376,8 @@ TEST_P(BindingAPortInUse, FailsWithTheSystemCodeUnlessBothShareIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TqzUDPSocket, BindingAPortInUse,
-                         ::testing::Values(PortInUseCase{"HolderRefusesSharing", false, true,
-                                                         false},
-                                           PortInUseCase{"NeitherShares", false, false, false},
-                                           PortInUseCase{"BothShare", true, true, true}),
+                         ::testing::Values(PortInUseCase{"HolderRefusesSharing", false},
+                                           PortInUseCase{"HolderAllowsSharing", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TqzUDPSocket, ErrorHandlerClearingTheCodeSuppressesTheOpeningException) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -73,10 +75,10 @@ private:
     std::vector<Bytes> messages_;
 };
 
-// Waits (up to five seconds) for a condition that another thread makes true.
+// Waits (by default up to five seconds) for a condition that another thread makes true.
 template <class Predicate>
-bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool eventually(Predicate predicate, std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();
@@ -141,17 +143,24 @@ TEST_F(PackUdpTest, Cuts800BytesIntoOneFragmentAnd801IntoTwo) {
     endpoint.send(kLoopback, peer.port(), pattern(800, 1));
     endpoint.send(kLoopback, peer.port(), pattern(801, 2));
 
+    // Ids start anywhere and count up from there, each kind with its own wrap.
     const struct {
-        std::uint32_t packetId;
-        std::uint16_t messageId, total, offset, length;
-    } expected[] = {{1, 1, 800, 0, 800}, {2, 2, 801, 0, 800}, {3, 2, 801, 800, 1}};
+        int packetStep, messageStep;
+        std::uint16_t total, offset, length;
+    } expected[] = {{0, 0, 800, 0, 800}, {1, 1, 801, 0, 800}, {2, 1, 801, 800, 1}};
+    std::optional<FragmentHeader> first;
     for (const auto& e : expected) {
         const auto datagram = peer.receive();
         ASSERT_TRUE(datagram);
         ASSERT_EQ(classify(datagram->bytes), DatagramKind::Fragment);
         const FragmentHeader header = readFragmentHeader(datagram->bytes);
-        EXPECT_EQ(header.packetId, e.packetId);
-        EXPECT_EQ(header.messageId, e.messageId);
+        if (!first) first = header;
+        auto packetId = static_cast<std::int32_t>(first->packetId);
+        for (int step = 0; step < e.packetStep; ++step) packetId = nextPacketId(packetId);
+        std::int32_t messageId = first->messageId;
+        for (int step = 0; step < e.messageStep; ++step) messageId = nextMessageId(messageId);
+        EXPECT_EQ(header.packetId, static_cast<std::uint32_t>(packetId));
+        EXPECT_EQ(header.messageId, messageId);
         EXPECT_EQ(header.totalLength, e.total);
         EXPECT_EQ(header.offset, e.offset);
         EXPECT_EQ(header.length, e.length);
@@ -286,7 +295,7 @@ TEST_F(PackUdpTest, ABudgetDropsTheOldestPartialMessageFirst) {
     EXPECT_EQ(endpoint.partialEvictions(), 1u);
 }
 
-TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIds) {
+TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIdsElsewhere) {
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
     ASSERT_EQ(endpoint.pendingFragments(), 2);
@@ -296,15 +305,81 @@ TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIds) {
     endpoint.setActive(true);
     endpoint.send(kLoopback, peer.port(), pattern(10, 0));
 
-    std::optional<Datagram> last;
-    for (int i = 0; i < 3; ++i) last = peer.receive();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(readFragmentHeader(last->bytes).packetId, 1u);
-    EXPECT_EQ(readFragmentHeader(last->bytes).messageId, 1);
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        const auto datagram = peer.receive();
+        ASSERT_TRUE(datagram);
+        ids.push_back(readFragmentHeader(datagram->bytes).packetId);
+    }
+    EXPECT_EQ(ids[1], static_cast<std::uint32_t>(nextPacketId(static_cast<std::int32_t>(ids[0]))));
+    // A fresh start, not the old sequence going on (a 1 in 2^31 chance of failing).
+    EXPECT_NE(ids[2], static_cast<std::uint32_t>(nextPacketId(static_cast<std::int32_t>(ids[1]))));
+}
+
+// Sends one message from a fresh TPackUdp on `port` to `to` and tells whether it arrived.
+bool newLinkIsHeard(ManualEventLoop& loop, std::uint16_t port, TPackUdp& to, Inbox& inbox,
+                    std::size_t inboxSizeAfter) {
+    TPackUdp link(loop);
+    link.setPort(port);
+    link.setActive(true);
+    link.send(kLoopback, to.boundPort(), bytesOf("login"));
+    return inbox.waitForWithResends(inboxSizeAfter, loop).size() == inboxSizeAfter;
+}
+
+TEST_F(PackUdpTest, ANewLinkOnAPortAnotherLinkUsedAMomentAgoIsHeard) {
+    std::uint16_t port = 0;
+    {
+        TPackUdp earlier(loop);
+        earlier.setActive(true);
+        port = earlier.boundPort();
+        earlier.send(kLoopback, endpoint.boundPort(), bytesOf("login"));
+        ASSERT_EQ(inbox.waitForWithResends(1, loop).size(), 1u);
+    }
+    // Each link starts its ids at a value of its own, so none of them is taken for a repeat of
+    // the earlier link's fragments.
+    for (std::size_t round = 2; round <= 4; ++round) {
+        EXPECT_TRUE(newLinkIsHeard(loop, port, endpoint, inbox, round)) << "link " << round;
+    }
+}
+
+TEST_F(PackUdpTest, AnAcknowledgementFromAnotherAddressDoesNotStopTheResends) {
+    endpoint.send(kLoopback, peer.port(), pattern(10, 0));
+    const auto sent = peer.receive();
+    ASSERT_TRUE(sent);
+    Bytes ack(kAckBytes);
+    writeAck(ack.data(), readFragmentHeader(sent->bytes).packetId);
+
+    LoopbackUdp forger;
+    forger.sendTo(ack, endpoint.boundPort());
+    syncWith(forger, 1);
+    EXPECT_EQ(endpoint.pendingFragments(), 1);
+    loop.advance(1000);
+    const auto resent = peer.receive(0);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->bytes, sent->bytes);
+
+    peer.sendTo(ack, endpoint.boundPort());
+    syncWith(peer, 2);
+    EXPECT_EQ(endpoint.pendingFragments(), 0);
+}
+
+TEST_F(PackUdpTest, AForgottenPeerGetsNoMoreResendsAndTheOthersStillDo) {
+    LoopbackUdp other;
+    endpoint.send(kLoopback, peer.port(), pattern(10, 1));
+    endpoint.send(kLoopback, peer.port(), pattern(1000, 2));
+    endpoint.send(kLoopback, other.port(), pattern(10, 3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.receive(0));
+    ASSERT_TRUE(other.receive(0));
+
+    EXPECT_EQ(endpoint.forgetPeer(kLoopback, peer.port()), 3);
+    EXPECT_EQ(endpoint.pendingFragments(), 1);
+    loop.advance(1000);
+    EXPECT_FALSE(peer.receive(0));
+    EXPECT_TRUE(other.receive(0));
 }
 
 TEST_F(PackUdpTest, AThrowingOwnerDoesNotStopReception) {
-    int calls = 0;
+    std::atomic<int> calls = 0;  // written on the receive thread, read here
     endpoint.setActive(false);
     endpoint.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>, std::uint16_t) {
         if (++calls == 1) throw std::runtime_error("owner failed");
@@ -335,6 +410,62 @@ TEST(PackUdpUnderLoss, EveryMessageArrivesOnceThroughALossyRelay) {
     std::map<Bytes, int> arrived;
     for (const Bytes& message : received.waitForWithResends(expected.size(), loop)) ++arrived[message];
     EXPECT_EQ(arrived, expected);
+    EXPECT_GT(relay.dropped(), 0u);
+}
+
+// Many more fragments within one resend interval than a count-bounded duplicate memory holds:
+// a resend after a lost acknowledgement comes back thousands of keys later, and must still be
+// known. The schedule drops no datagram more than three times, so that every message can get
+// through within its four sends and the count below is exact.
+TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicationAndReordering) {
+    constexpr int kMessages = 10000;
+    constexpr int kBurst = 100;
+    ManualEventLoop loop;
+    TPackUdp client(loop), server(loop);
+    std::mutex mutex;
+    std::vector<int> deliveries(kMessages, 0);
+    std::atomic<int> delivered = 0;
+    server.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t> message,
+                           std::uint16_t) {
+        int index = 0;
+        std::memcpy(&index, message.data(), sizeof index);
+        std::lock_guard lock(mutex);
+        ++deliveries.at(static_cast<std::size_t>(index));
+        ++delivered;
+    };
+    // Room for a round of resends even when the receive threads are slow (a sanitizer build):
+    // the kernel's own drops are not in the schedule's count.
+    server.socket().setReceiveBufferSize(4 << 20);
+    client.socket().setReceiveBufferSize(4 << 20);
+    server.setActive(true);
+    client.setActive(true);
+    testing::LossyRelay relay(server.boundPort(), {10, 5, 25, 3}, 20261218);
+
+    // In bursts the relay keeps up with, so that its socket overflows no more than the schedule
+    // says; no resend is due before the loop moves.
+    for (int index = 0; index < kMessages; ++index) {
+        Bytes message(24, static_cast<std::uint8_t>(index));
+        std::memcpy(message.data(), &index, sizeof index);
+        client.send(kLoopback, relay.port(), message);
+        if ((index + 1) % kBurst == 0) {
+            ASSERT_TRUE(eventually([&] { return relay.fromClient() >= static_cast<std::uint64_t>(index + 1); }));
+        }
+    }
+    for (int round = 0; round < 16 && client.pendingFragments() > 0; ++round) {
+        eventually([&] { return delivered >= kMessages; }, std::chrono::milliseconds(200));
+        loop.advance(500);
+    }
+    EXPECT_EQ(client.pendingFragments(), 0);
+    // A slow build (a sanitizer's) may still have copies queued in the relay.
+    ASSERT_TRUE(eventually([&] { return delivered >= kMessages; }, std::chrono::seconds(60)))
+        << delivered << " delivered";
+    // The last resends may still be on their way: give a late duplicate the time to show.
+    eventually([&] { return delivered > kMessages; }, std::chrono::milliseconds(300));
+
+    std::lock_guard lock(mutex);
+    const auto notOnce = std::count_if(deliveries.begin(), deliveries.end(), [](int n) { return n != 1; });
+    EXPECT_EQ(notOnce, 0);
+    EXPECT_EQ(delivered, kMessages);
     EXPECT_GT(relay.dropped(), 0u);
 }
 

@@ -18,6 +18,7 @@
 #include "app/QtEventLoop.h"
 #include "app/kivRoomHall.h"
 #include "app/uChatPnl.h"
+#include "app/views/TwqjWebBrowser.h"
 #include "foundation/kivEncrypt.h"
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
@@ -55,6 +56,7 @@ fs::path deploymentFor(const char* name, const testing::ServerProcess& server) {
 QVariant evaluate(QWebEngineView& view, const QString& script) {
     QVariant value;
     bool done = false;
+    if (auto* browser = qobject_cast<TwqjWebBrowser*>(&view)) browser->flushScripts();
     view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
         value = result;
         done = true;

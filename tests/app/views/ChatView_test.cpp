@@ -89,6 +89,39 @@ TEST_F(ChatViewTest, AppendAfterTheLimitEmptiesTheViewFirst) {
     EXPECT_EQ(view_.rowCount(), 1);
 }
 
+// Lines that come while the renderer is busy with the previous one go in together, in order,
+// and the view ends at the bottom.
+TEST_F(ChatViewTest, LinesOfABurstGoInAsOneBatchInOrderAndScrollToTheEnd) {
+    waitForDocument();
+    QSignalSpy batches(&view_, &TwqjWebBrowser::batchDone);
+    constexpr int kLines = 60;
+    for (int id = 1; id <= kLines; ++id) view_.addEnterLine(id, "user" + std::to_string(id));
+    ASSERT_TRUE(waitUntil([&] { return !view_.batchInFlight(); }));
+
+    EXPECT_LE(batches.count(), 2);  // the first line alone, then all the others
+    EXPECT_EQ(bodyScript(QStringLiteral(
+                  "[...document.body.children].map(function(e){"
+                  "return e.textContent.split('(')[0];}).join(',')")),
+              QStringList([] {
+                  QStringList names;
+                  for (int id = 1; id <= kLines; ++id) names << QStringLiteral("user%1").arg(id);
+                  return names;
+              }()).join(','));
+    EXPECT_TRUE(evaluate(view_, QStringLiteral("window.scrollY+window.innerHeight>="
+                                               "document.body.scrollHeight-1"))
+                    .toBool());
+}
+
+TEST_F(ChatViewTest, AnotherScriptWaitsForTheQueuedLinesBeforeIt) {
+    waitForDocument();
+    for (int id = 1; id <= 5; ++id) view_.addEnterLine(id, "user" + std::to_string(id));
+    view_.clearView();
+    view_.addEnterLine(6, "user6");
+    ASSERT_TRUE(waitUntil([&] { return !view_.batchInFlight(); }));
+    EXPECT_EQ(bodyScript(QStringLiteral("document.body.textContent")),
+              QString::fromUtf8("user6(6) 进入本房间"));
+}
+
 TEST_F(ChatViewTest, ClearingByHandKeepsTheRowCount) {
     waitForDocument();
     view_.addEnterLine(1, "a");

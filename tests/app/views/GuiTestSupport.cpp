@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "app/views/TwqjWebBrowser.h"
+
 namespace kiv::gui_test {
 
 namespace {
@@ -46,6 +48,7 @@ bool waitUntil(const std::function<bool()>& condition, int deadlineMs) {
 
 QVariant evaluate(QWebEngineView& view, const QString& script) {
     std::optional<QVariant> result;
+    if (auto* browser = qobject_cast<TwqjWebBrowser*>(&view)) browser->flushScripts();
     view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                [&result](const QVariant& value) { result = value; });
     EXPECT_TRUE(waitUntil([&result] { return result.has_value(); })) << script.toStdString();
