@@ -6,10 +6,10 @@ JOBS ?= $(shell nproc)
 bootstrap:
 	@scripts/bootstrap
 
+# The layout check, the ci build with every test (the fuzz corpora replayed among them), and the
+# asan build with the tests that need no display; scripts/test-stages says what each one runs.
 test: bootstrap
-	cmake --preset ci
-	cmake --build --preset ci -j $(JOBS)
-	ctest --preset ci -j $(JOBS)
+	JOBS=$(JOBS) scripts/test-stages format ci asan
 
 run: bootstrap
 	@scripts/run-demo
