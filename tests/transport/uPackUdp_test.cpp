@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -304,7 +305,7 @@ TEST_F(PackUdpTest, DeactivationForgetsPendingFragmentsAndRestartsTheIds) {
 }
 
 TEST_F(PackUdpTest, AThrowingOwnerDoesNotStopReception) {
-    int calls = 0;
+    std::atomic<int> calls = 0;  // counted on the receive thread
     endpoint.setActive(false);
     endpoint.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>, std::uint16_t) {
         if (++calls == 1) throw std::runtime_error("owner failed");
