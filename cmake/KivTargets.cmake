@@ -34,10 +34,27 @@ function(kiv_test name)
     set_property(DIRECTORY APPEND PROPERTY LABELS unit ${ARG_LABELS})
 endfunction()
 
-# kiv_fuzzer(NAME SOURCE DEPENDS targets...) - one libFuzzer target per parser.
+# kiv_fuzzer(NAME SOURCES... DEPENDS targets...) - one libFuzzer target per parser. Without
+# libFuzzer (GCC builds) the same target is linked with a replay main instead. Where tests are
+# built, each target replays its corpus fuzz/corpus/NAME as the test fuzz_NAME.
 function(kiv_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(KIV_BUILD_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        # -runs=0: run what the corpus holds, then stop instead of fuzzing.
+        set(replay $<TARGET_FILE:${name}> -runs=0 ${corpus})
+    else()
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+        set(replay $<TARGET_FILE:${name}> ${corpus})
+    endif()
     target_link_libraries(${name} PRIVATE kiv_options ${ARG_DEPENDS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(KIV_BUILD_TESTS)
+        if(NOT IS_DIRECTORY ${corpus})
+            message(FATAL_ERROR "fuzz target ${name} has no corpus in ${corpus}")
+        endif()
+        add_test(NAME fuzz_${name} COMMAND ${replay})
+        set_tests_properties(fuzz_${name} PROPERTIES LABELS "unit;fuzz")
+    endif()
 endfunction()

@@ -15,9 +15,11 @@ namespace kiv {
 // several threads.
 //
 // Every block starts with an 8-byte header in front of the caller's bytes: the use count
-// (int32, 1 while handed out) at offset 0 and the heap flag (1 byte) at offset 4. Strides are
-// a multiple of 4 only, so the caller's bytes are 4-byte aligned and no more: callers must
-// not place types that need 8-byte alignment (double, int64_t, pointers) in a block.
+// (int32, 1 while handed out) at offset 0 and the heap flag (1 byte) at offset 4. The stride is
+// the block size rounded up to 4 plus the header, and chunks and heap blocks come from malloc,
+// so the caller's bytes are 8-byte aligned when the block size is a multiple of 8 and only
+// 4-byte aligned otherwise. A pool for records holding pointers, doubles or 64-bit integers
+// takes a block size that is a multiple of 8, as the transport's pools do.
 class TBlockMemoryMng {
 public:
     static constexpr int kBlocksPerChunk = 100;

@@ -39,6 +39,31 @@ TEST(TBlockMemoryMng, StrideIsTheBlockSizeRoundedUpToFourPlusTheHeader) {
     }
 }
 
+// What a pool for records with pointers relies on: a block size that is a multiple of 8 gives
+// 8-byte aligned blocks, pooled and from the heap; other sizes give 4-byte alignment only.
+TEST(TBlockMemoryMng, BlocksOfAMultipleOfEightBytesAreEightByteAligned) {
+    struct AlignmentCase {
+        std::uint32_t blockSize;
+        std::uintptr_t alignment;
+    };
+    const AlignmentCase cases[] = {{8, 8}, {24, 8}, {832, 8}, {2048, 8}, {10, 4}, {12, 4}};
+    for (const auto& c : cases) {
+        TBlockMemoryMng pool(c.blockSize);
+        std::vector<void*> blocks;
+        for (int i = 0; i < 2 * TBlockMemoryMng::kBlocksPerChunk; ++i)
+            blocks.push_back(pool.get(c.blockSize));
+        blocks.push_back(pool.get(c.blockSize + 8));  // from the heap
+        std::uintptr_t common = 0;
+        for (void* block : blocks) {
+            ASSERT_NE(block, nullptr);
+            common |= addressOf(block);
+        }
+        // The lowest set bit over all addresses is the alignment they all share.
+        EXPECT_EQ(common & (~common + 1), c.alignment) << c.blockSize;
+        for (void* block : blocks) pool.release(block);
+    }
+}
+
 TEST(TBlockMemoryMng, AChunkHandsOutItsLastBlockFirstAndThenWalksDown) {
     TBlockMemoryMng pool(10);
     std::vector<void*> blocks;

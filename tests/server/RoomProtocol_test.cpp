@@ -9,6 +9,7 @@
 #include <chrono>
 #include <numeric>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "chat/ChatRelays.h"
@@ -641,6 +642,109 @@ TEST_F(RoomProtocol, PlayedMembersShowOnTheHallPageWithoutFillingTheRoom) {
     owner->room.send(leave);
     ASSERT_TRUE(await(member->room, cmd::kMemberLeft));
     EXPECT_EQ(hallPageCount(kHallRoom), "3 / 2");
+}
+
+// The room side holds at most kMaxMembers members in all rooms together. Past the bound a join
+// is dropped and the place the gate gave him is handed back, and the server plays no one more;
+// a member leaving makes room again.
+TEST_F(RoomProtocol, NoMoreMembersThanTheServersBoundAreTakenInAllRoomsTogether) {
+    // Played members in rooms of their own, a few hundred a room, so that filling stays cheap.
+    constexpr std::int32_t kPlayedRooms = 256;
+    constexpr std::int32_t kFirstPlayedRoom = 500000;
+    const std::size_t played = running_.onLoop([this] {
+        std::size_t added = 0;
+        for (std::size_t i = 0; i + 1 < RoomServer::kMaxMembers; ++i) {
+            MemberRecord member;
+            member.userId = 100000 + static_cast<std::int32_t>(i / kPlayedRooms);
+            added += server_->roomServer().addVirtualMember(
+                kFirstPlayedRoom + static_cast<std::int32_t>(i % kPlayedRooms), member);
+        }
+        return added;
+    });
+    ASSERT_EQ(played, RoomServer::kMaxMembers - 1);
+
+    auto last = enter(kDemoMemberId);
+    join(*last);  // the last place
+    EXPECT_EQ(addPlayed(kHallRoom, {kDemoRoomOwnerId}), 0U);
+
+    auto refused = enter(kDemoVipId);
+    std::array<std::uint8_t, 76> request{};
+    RecordWriter writer(request);
+    writeRoomHeader(writer, cmd::kJoin, refused->identity);
+    refused->room.send(request);
+    // Entering again on the same link: its answer comes after the join was handled. The gate
+    // lets him in as someone new, since the dropped join gave his place back.
+    bool joinAnswered = false;
+    EnterRoomRequest again;
+    again.userId = kDemoVipId;
+    again.roomId = kHallRoom;
+    again.passwordDigest = md5Hex(kDemoPassword);
+    refused->room.send(buildEnterRoomRequest(again));
+    const auto entered = awaitRecord(refused->room, cmd::kEnterRoomAnswer, [&](std::int32_t code) {
+        joinAnswered = joinAnswered || code == cmd::kJoinAnswer;
+    });
+    ASSERT_TRUE(entered);
+    EXPECT_FALSE(joinAnswered);
+    EXPECT_EQ(readEnterRoomAnswer(*entered).refusal, "");
+    refused->identity.entryKey = readEnterRoomAnswer(*entered).user.entryKey;
+    EXPECT_EQ(running_.onLoop([this] { return server_->roomServer().memberCount(kHallRoom); }), 1U);
+
+    std::array<std::uint8_t, 26> leave{};
+    RecordWriter leaveWriter(leave);
+    writeRoomHeader(leaveWriter, cmd::kLeave, last->identity);
+    last->room.send(leave);
+    EXPECT_EQ(enterRoom(*last, kDemoMemberId, kHallRoom, 0).refusal, "");  // after the leave
+    join(*refused);
+    EXPECT_EQ(running_.onLoop([this] { return server_->roomServer().memberCount(kHallRoom); }), 1U);
+}
+
+// Every granted entry waits in the gate's table until its join; the table keeps at most
+// kMaxAdmissions of them and forgets the oldest first, so entries that are never joined cannot
+// grow it without bound.
+TEST_F(RoomProtocol, TheGateKeepsAtMostItsBoundOfAdmissionsAndForgetsTheOldestFirst) {
+    // A guest, whose entries need no password check and so come quickly.
+    auto member = enter(kGuestId);
+    const SessionIdentity oldest = member->identity;
+
+    // Small batches, each answered before the next goes out, so that no answer is lost to a
+    // full socket buffer. Answers are told apart by their entry keys.
+    EnterRoomRequest request;
+    request.userId = kGuestId;
+    request.roomId = kHallRoom;
+    const HallRecord enterAgain = buildEnterRoomRequest(request);
+    constexpr std::size_t kBatch = 16;
+    std::set<std::int32_t> granted{oldest.entryKey};
+    std::int32_t newest = 0;
+    while (granted.size() <= RoomGate::kMaxAdmissions) {
+        for (std::size_t i = 0; i < kBatch; ++i) member->room.send(enterAgain);
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            const auto answer = await(member->room, cmd::kEnterRoomAnswer);
+            ASSERT_TRUE(answer) << "after " << granted.size() << " entries";
+            const EnterRoomAnswer entered = readEnterRoomAnswer(*answer);
+            ASSERT_EQ(entered.refusal, "");
+            granted.insert(entered.user.entryKey);
+            newest = entered.user.entryKey;
+        }
+    }
+
+    std::array<std::uint8_t, 76> joinOldest{};
+    RecordWriter writer(joinOldest);
+    writeRoomHeader(writer, cmd::kJoin, oldest);
+    member->room.send(joinOldest);
+    member->identity = {kGuestId, kHallRoom, newest, 0, 0};
+    join(*member);
+    // He is heard with the newest entry, and no other join answer came: the oldest admission
+    // was forgotten.
+    std::array<std::uint8_t, 32> keepAlive{};
+    RecordWriter keepAliveWriter(keepAlive);
+    writeRoomHeader(keepAliveWriter, cmd::kKeepAlive, member->identity);
+    member->room.send(keepAlive);
+    bool anotherJoinAnswer = false;
+    EXPECT_TRUE(awaitRecord(member->room, cmd::kKeepAliveAnswer, [&](std::int32_t code) {
+        anotherJoinAnswer = anotherJoinAnswer || code == cmd::kJoinAnswer;
+    }));
+    EXPECT_FALSE(anotherJoinAnswer);
+    EXPECT_EQ(running_.onLoop([this] { return server_->roomServer().memberCount(kHallRoom); }), 1U);
 }
 
 }  // namespace

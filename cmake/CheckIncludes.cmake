@@ -1,0 +1,17 @@
+# cmake -DDIR=<folder> -DFORBIDDEN=<regex> -P CheckIncludes.cmake fails when a source of DIR
+# includes a header whose repository path matches FORBIDDEN, and names each such line.
+file(GLOB_RECURSE sources "${DIR}/*.h" "${DIR}/*.cpp")
+set(found "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]*)\".*$" "\\1" header "${line}")
+        if(header MATCHES "${FORBIDDEN}")
+            list(APPEND found "  ${source}: ${header}\n")
+        endif()
+    endforeach()
+endforeach()
+if(found)
+    string(JOIN "" lines ${found})
+    message(FATAL_ERROR "Headers from outside the allowed layers:\n${lines}")
+endif()
