@@ -16,7 +16,8 @@ void guiApplication();
 // Runs the Qt event loop until `done` holds or `deadlineMs` pass; the result of `done`.
 bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000);
 
-// A fresh, empty folder standing in for the program folder.
+// A fresh, empty folder standing in for the program folder; removed with what it holds when
+// the test that asked for it ends.
 std::filesystem::path freshFolder(const char* name);
 
 // Where the tests leave screenshots: KIV_SCREENSHOT_DIR, or nowhere when it is not set.
