@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -114,6 +115,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
                                              *host_.figures, host_.rosterSetup);
     memberPanel_->showRoster(*session_);
+    followSkin();
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
     });
@@ -215,6 +217,17 @@ void TfrmChatMulti::openRecharge() const {
 void TfrmChatMulti::applySkin(int index) {
     host_.skin->selectSkin(index);
     qApp->setStyleSheet(fromUtf8(host_.skin->gSkinData()));
+}
+
+void TfrmChatMulti::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) followSkin();
+}
+
+// The chat views are web pages: the application style sheet does not reach them.
+void TfrmChatMulti::followSkin() {
+    if (host_.skin == nullptr) return;
+    chatArea_->setViewSkin(toPath(host_.skin->viewStyleFile()));
 }
 
 void TfrmChatMulti::copyRoomLink() {

@@ -126,12 +126,17 @@ public:
     void giveGift(const GiveGiftArgs& gift) override;
     void batchGift() override;
 
+protected:
+    // A new application style sheet is a new skin, whichever window chose it.
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildGiftStrip();
     RoomTabBar* buildRoomTabs();
     void showMemberMenu(std::int32_t userId, const QPoint& screenPos);
     void openRecharge() const;
     void applySkin(int index);
+    void followSkin();
     void copyRoomLink();
 
     RoomHost host_;

@@ -113,34 +113,6 @@ std::unique_ptr<TSetSkin> twoSkins(const std::filesystem::path& folder) {
     return std::make_unique<TSetSkin>(folder);
 }
 
-// Picks one item of the next popup menu (none: -1), keeping each item's text and check mark.
-class MenuChooser final : public QObject {
-public:
-    explicit MenuChooser(int item) : item_(item) {
-        connect(&poll_, &QTimer::timeout, this, &MenuChooser::choose);
-        poll_.start(10);
-    }
-
-    QStringList items;
-    QList<bool> checked;
-
-private:
-    void choose() {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || !menu->isVisible()) return;
-        poll_.stop();
-        for (const QAction* action : menu->actions()) {
-            items << action->text();
-            checked << action->isChecked();
-        }
-        if (item_ >= 0 && item_ < menu->actions().size()) menu->actions().at(item_)->trigger();
-        menu->close();
-    }
-
-    int item_;
-    QTimer poll_;
-};
-
 class RoomWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,32 @@ void saveScreenshot(QWidget& widget, const char* fileName) {
     const char* folder = std::getenv("KIV_SCREENSHOT_DIR");
     if (folder == nullptr) return;
     widget.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(fileName));
+}
+
+void saveDocScreenshot(QWidget& window, const char* fileName) {
+    const char* wanted = std::getenv("KIV_DOC_SCREENSHOTS");
+    if (wanted == nullptr || *wanted == '\0') return;
+    // The web views paint a frame or two after their pages change; a picture for the docs
+    // may wait for that, no check depends on it.
+    QTest::qWait(1000);
+    window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") + QString::fromUtf8(fileName));
+}
+
+MenuChooser::MenuChooser(int item) : item_(item) {
+    connect(&poll_, &QTimer::timeout, this, &MenuChooser::choose);
+    poll_.start(10);
+}
+
+void MenuChooser::choose() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return;
+    poll_.stop();
+    for (const QAction* action : menu->actions()) {
+        items << action->text();
+        checked << action->isChecked();
+    }
+    if (item_ >= 0 && item_ < menu->actions().size()) menu->actions().at(item_)->trigger();
+    menu->close();
 }
 
 ModalAnswerer::ModalAnswerer(int button) : button_(button) {

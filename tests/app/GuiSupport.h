@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <filesystem>
@@ -23,6 +25,9 @@ std::filesystem::path freshFolder(const char* name);
 // Where the tests leave screenshots: KIV_SCREENSHOT_DIR, or nowhere when it is not set.
 void saveScreenshot(class QWidget& widget, const char* fileName);
 
+// Writes the window into docs/screenshots when KIV_DOC_SCREENSHOTS is set.
+void saveDocScreenshot(QWidget& window, const char* fileName);
+
 // Answers every modal message box that opens while it lives with `button`, keeping what each
 // one said as "caption|text".
 class ModalAnswerer final : public QObject {
@@ -35,6 +40,21 @@ private:
     void answer();
 
     int button_;
+    QTimer poll_;
+};
+
+// Picks one item of the next popup menu (none: -1), keeping each item's text and check mark.
+class MenuChooser final : public QObject {
+public:
+    explicit MenuChooser(int item);
+
+    QStringList items;
+    QList<bool> checked;
+
+private:
+    void choose();
+
+    int item_;
     QTimer poll_;
 };
 
