@@ -13,6 +13,7 @@
 #include "room/RoomSession.h"
 #include "room/RoomView.h"
 
+class QFrame;
 class QPoint;
 class QTabWidget;
 
@@ -132,6 +133,7 @@ protected:
 
 private:
     QWidget* buildGiftStrip();
+    void showRoomLinks(const RoomDescriptor& room);
     RoomTabBar* buildRoomTabs();
     void showMemberMenu(std::int32_t userId, const QPoint& screenPos);
     void openRecharge() const;
@@ -142,6 +144,7 @@ private:
     RoomHost host_;
     std::unique_ptr<RoomLink> link_;
     RoomTabBar* roomTabs_ = nullptr;
+    QFrame* giftStrip_ = nullptr;
     TMemberTabs* memberPanel_ = nullptr;
     TChatArea* chatArea_ = nullptr;
     TMicColumn* micColumn_ = nullptr;
