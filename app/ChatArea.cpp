@@ -169,7 +169,6 @@ QWidget* TChatArea::buildToolBar(QWidget* parent) {
 QWidget* TChatArea::buildSendColumn(QWidget* parent) {
     auto* column = new QFrame(parent);
     column->setObjectName(QStringLiteral("sendcolumn"));
-    column->setStyleSheet(QStringLiteral("#sendcolumn { background: white; }"));
     column->setFixedWidth(kSendColumnWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(10, 4, 4, 0);
@@ -252,6 +251,10 @@ void TChatArea::selectMember(std::int32_t userId) {
 void TChatArea::removeChatTarget(std::int32_t userId) {
     chat_.removeChatTarget(userId);
     refreshTargets();
+}
+
+void TChatArea::setViewSkin(const QString& cssFile) {
+    for (TkivWebChat* view : {public_, private_, marquee_}) view->setSkinCssFile(cssFile);
 }
 
 void TChatArea::refreshTargets() {

@@ -46,6 +46,8 @@ public:
     // The member picked in a view or a list becomes the chat and gift target.
     void selectMember(std::int32_t userId);
     void removeChatTarget(std::int32_t userId);
+    // The skin's style sheet for the three chat views; empty: their own look only.
+    void setViewSkin(const QString& cssFile);
 
     // ChatViews.
     void setUpView(ChatView view, const ChatViewSetup& setup) override;

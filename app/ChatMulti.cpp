@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSplitter>
 #include <QTime>
@@ -26,6 +28,7 @@
 #include "app/texts.h"
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
+#include "foundation/TextUtils.h"
 #include "session/HallView.h"
 #include "session/RoomPageLink.h"
 #include "session/SetSkin.h"
@@ -114,6 +117,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
                                              *host_.figures, host_.rosterSetup);
     memberPanel_->showRoster(*session_);
+    followSkin();
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
     });
@@ -145,6 +149,7 @@ void TfrmChatMulti::start(const AcceptedRoom& room) {
                                   .privateColour = {},
                                   .publicColour = {}},
                      host_.fliter);
+    showRoomLinks(room.answer.room);
     session_->start(room.answer.user, room.answer.room, room.serverAddress);
     memberPanel_->refresh();
 }
@@ -187,13 +192,32 @@ RoomTabBar* TfrmChatMulti::buildRoomTabs() {
     return roomTabs_;
 }
 
+// The strip under the tabs holds the room's link buttons; without any it takes no room.
 QWidget* TfrmChatMulti::buildGiftStrip() {
-    QFrame* strip = skinnedFrame("toolpanel", this);
-    strip->setFixedHeight(kGiftStripHeight);
-    auto* layout = new QHBoxLayout(strip);
+    giftStrip_ = skinnedFrame("toolpanel", this);
+    giftStrip_->setObjectName(QStringLiteral("linkstrip"));
+    giftStrip_->setFixedHeight(kGiftStripHeight);
+    auto* layout = new QHBoxLayout(giftStrip_);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->addStretch();
-    return strip;
+    giftStrip_->hide();
+    return giftStrip_;
+}
+
+void TfrmChatMulti::showRoomLinks(const RoomDescriptor& room) {
+    auto* layout = static_cast<QHBoxLayout*>(giftStrip_->layout());
+    bool any = false;
+    for (const RoomDescriptor::WebLink& link : room.links) {
+        if (trimBlanks(link.name).empty() || trimBlanks(link.address).empty()) continue;
+        auto* button = new QPushButton(fromUtf8(trimBlanks(link.name)), giftStrip_);
+        button->setObjectName(QStringLiteral("button"));
+        button->setToolTip(fromUtf8(link.address));
+        const QUrl address(fromUtf8(trimBlanks(link.address)));
+        connect(button, &QPushButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
+        layout->addWidget(button);
+        any = true;
+    }
+    giftStrip_->setVisible(any);
 }
 
 // The member menu is the window's: the member views and the chat views open the same one.
@@ -215,6 +239,17 @@ void TfrmChatMulti::openRecharge() const {
 void TfrmChatMulti::applySkin(int index) {
     host_.skin->selectSkin(index);
     qApp->setStyleSheet(fromUtf8(host_.skin->gSkinData()));
+}
+
+void TfrmChatMulti::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) followSkin();
+}
+
+// The chat views are web pages: the application style sheet does not reach them.
+void TfrmChatMulti::followSkin() {
+    if (host_.skin == nullptr) return;
+    chatArea_->setViewSkin(toPath(host_.skin->viewStyleFile()));
 }
 
 void TfrmChatMulti::copyRoomLink() {

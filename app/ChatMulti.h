@@ -13,6 +13,7 @@
 #include "room/RoomSession.h"
 #include "room/RoomView.h"
 
+class QFrame;
 class QPoint;
 class QTabWidget;
 
@@ -126,17 +127,24 @@ public:
     void giveGift(const GiveGiftArgs& gift) override;
     void batchGift() override;
 
+protected:
+    // A new application style sheet is a new skin, whichever window chose it.
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildGiftStrip();
+    void showRoomLinks(const RoomDescriptor& room);
     RoomTabBar* buildRoomTabs();
     void showMemberMenu(std::int32_t userId, const QPoint& screenPos);
     void openRecharge() const;
     void applySkin(int index);
+    void followSkin();
     void copyRoomLink();
 
     RoomHost host_;
     std::unique_ptr<RoomLink> link_;
     RoomTabBar* roomTabs_ = nullptr;
+    QFrame* giftStrip_ = nullptr;
     TMemberTabs* memberPanel_ = nullptr;
     TChatArea* chatArea_ = nullptr;
     TMicColumn* micColumn_ = nullptr;

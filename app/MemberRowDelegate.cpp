@@ -19,10 +19,6 @@ constexpr int kMicFromRightPx = 17;
 constexpr int kLevelFromRightPx = 34;
 constexpr int kMutedLeftPx = 30;
 constexpr int kMutedAboveBottomPx = 10;
-const QColor kHotRow(0xD8, 0xEB, 0xFC);       // 0x00FCEBD8
-const QColor kSelectedRow(0xEC, 0xE9, 0xD8);  // 0x00D8E9EC
-const QColor kOddRow(0xFF, 0xFF, 0xFF);
-const QColor kEvenRow(0xF3, 0xF3, 0xF3);
 
 // Pictures sit centred on the row's middle.
 void drawCentred(QPainter& painter, int left, const QRect& row, const QPixmap& picture) {
@@ -36,8 +32,8 @@ TMemberRowDelegate::TMemberRowDelegate(std::shared_ptr<const TMemberPictures> pi
                                        QObject* parent)
     : QStyledItemDelegate(parent), pictures_(std::move(pictures)) {}
 
-QColor TMemberRowDelegate::stripeColour(int row) {
-    return row % 2 == 1 ? kOddRow : kEvenRow;
+QColor TMemberRowDelegate::stripeColour(int row) const {
+    return row % 2 == 1 ? colours_.odd : colours_.even;
 }
 
 QSize TMemberRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -53,18 +49,20 @@ void TMemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setClipRect(option.rect);
     paintBackground(*painter, option, index.row());
     const MemberList& list = model->list();
-    paintTexts(*painter, option.rect, *member, index.data(Qt::ForegroundRole).value<QColor>());
+    QColor text = index.data(Qt::ForegroundRole).value<QColor>();
+    if (text == QColor(Qt::black)) text = colours_.plainText;
+    paintTexts(*painter, option.rect, *member, text);
     paintPictures(*painter, option.rect, *member, list.rowPicture(*member));
     painter->restore();
 }
 
 void TMemberRowDelegate::paintBackground(QPainter& painter, const QStyleOptionViewItem& option,
-                                         int row) {
+                                         int row) const {
     QColor fill = stripeColour(row);
     if ((option.state & QStyle::State_MouseOver) != 0) {
-        fill = kHotRow;
+        fill = colours_.hot;
     } else if ((option.state & QStyle::State_Selected) != 0) {
-        fill = kSelectedRow;
+        fill = colours_.selected;
     }
     painter.fillRect(option.rect, fill);
 }

@@ -1,6 +1,7 @@
 #include "app/MemberTabs.h"
 
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +26,9 @@ TMemberTabs::TMemberTabs(std::shared_ptr<const TMemberPictures> pictures, QWidge
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("membertabs"));
     tabs_->setDocumentMode(true);
+    // Four short tabs: the column is as wide as they need rather than hiding one behind arrows.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab) {
         auto* view = new TUserTreeView(pictures, tabs_);
         connect(view, &TUserTreeView::selectUser, this, &TMemberTabs::selectUser);
@@ -73,6 +77,8 @@ void TMemberTabs::refreshCaptions() {
         tabs_->setTabText(static_cast<int>(tab),
                           fromUtf8(views.caption(static_cast<RosterViews::Tab>(tab))));
     }
+    // Counts grow the captions: the column widens with them.
+    setMinimumWidth(tabs_->tabBar()->sizeHint().width());
 }
 
 }  // namespace kiv

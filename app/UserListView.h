@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QTreeView>
 
 #include <cstdint>
@@ -16,6 +17,12 @@ class TMemberRowDelegate;
 // member list, which keeps the members, their order and the rules of who is shown.
 class TUserTreeView final : public QTreeView {
     Q_OBJECT
+    // Set by skins: "TUserTreeView { qproperty-oddRowColour: #FFFFFF; }".
+    Q_PROPERTY(QColor oddRowColour READ oddRowColour WRITE setOddRowColour)
+    Q_PROPERTY(QColor evenRowColour READ evenRowColour WRITE setEvenRowColour)
+    Q_PROPERTY(QColor hotRowColour READ hotRowColour WRITE setHotRowColour)
+    Q_PROPERTY(QColor selectedRowColour READ selectedRowColour WRITE setSelectedRowColour)
+    Q_PROPERTY(QColor plainTextColour READ plainTextColour WRITE setPlainTextColour)
 
 public:
     TUserTreeView(std::shared_ptr<const TMemberPictures> pictures, QWidget* parent = nullptr);
@@ -31,6 +38,17 @@ public:
     void setRowHeight(int heightPx);
     // 0 when no row is selected.
     std::int32_t selectedUserId() const;
+
+    QColor oddRowColour() const;
+    void setOddRowColour(const QColor& colour);
+    QColor evenRowColour() const;
+    void setEvenRowColour(const QColor& colour);
+    QColor hotRowColour() const;
+    void setHotRowColour(const QColor& colour);
+    QColor selectedRowColour() const;
+    void setSelectedRowColour(const QColor& colour);
+    QColor plainTextColour() const;
+    void setPlainTextColour(const QColor& colour);
 
 signals:
     // Left button on a member.

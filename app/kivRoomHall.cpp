@@ -62,7 +62,7 @@ TfrmRoomHall::~TfrmRoomHall() = default;
 
 RoomTabBar* TfrmRoomHall::buildToolBar() {
     const QString pictures = toPath(cfg_.programFolder() / "Picture") + QLatin1Char('/');
-    auto* bar = new RoomTabBar(QString::fromUtf8(ui::kHallButton), pictures, this);
+    auto* bar = new RoomTabBar(QString::fromUtf8(ui::kChatHallButton), pictures, this);
     connect(bar, &RoomTabBar::hallClicked, this, &TfrmRoomHall::showHallMessage);
     connect(bar, &RoomTabBar::tabClicked, this,
             [this](std::int32_t roomId) { session_->selectRoom(roomId); });

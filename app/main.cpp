@@ -14,6 +14,7 @@
 
 #include "app/ClientRooms.h"
 #include "app/Login.h"
+#include "app/ProgramSetup.h"
 #include "app/QtEventLoop.h"
 #include "app/QtText.h"
 #include "app/RoomLinkScheme.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     kiv::RoomLinkScheme::registerScheme();
     QApplication application(argc, argv);
     application.setApplicationName(kiv::fromUtf8(kiv::kProgramTitle));
+    kiv::setUpApplication(application);
 
     kiv::TkivChatCFG cfg(kiv::executableFolder());
     // Fun phrases travel as numbers: without the library the client cannot show them.

@@ -38,11 +38,11 @@ inline constexpr char kRegisterButton[] = "注册";
 
 // Hall window.
 inline constexpr char kHallCaption[] = "房间大厅";
-inline constexpr char kHallButton[] = "  大厅";
 inline constexpr char kRoomTabDefault[] = "  房间名";
 inline constexpr char kRoomTabUnused[] = "房间名";
 
-// Room tabs inside the room window; the close button's label is our own.
+// Room tabs of the room window and of the hall window, which show the hall with the same
+// button; the close button's label is our own.
 inline constexpr char kChatHallButton[] = "  聊天大厅";
 inline constexpr char kRoomTabCaptionRoom[] = " 房间号:";
 inline constexpr char kRoomTabCaptionUser[] = "  用户号:";
@@ -85,7 +85,6 @@ inline constexpr char kUserInfoCaption[] = "查看资料";
 inline constexpr char kUserInfoBasicTab[] = "基本信息";
 inline constexpr char kUserInfoContactTab[] = "联系方式";
 inline constexpr char kUserInfoNotPublic[] = "该用户信息不公开";
-inline constexpr char kUserInfoScore[] = "0";
 inline constexpr char kLevelLabel[] = "等级：";
 inline constexpr char kCloseButton[] = "关闭";
 inline constexpr char kUpdateButton[] = "更新";

@@ -43,11 +43,11 @@ QWidget* TfrmUserInfo::buildBasicTab() {
     auto* form = new QFormLayout(tab);
     userIdField_ = addField(form, ui::kUserNumberLabel, "userid");
     nickname_ = addField(form, ui::kNicknameLabel, "nickname");
-    score_ = addField(form, ui::kScoreLabel, "score");
+    // The information record carries no score: a fixed 0 would be wrong for most members, so
+    // the window shows the level the record does carry instead.
     sex_ = addField(form, ui::kSexLabel, "sex");
     age_ = addField(form, ui::kAgeLabel, "age");
     level_ = addField(form, ui::kLevelLabel, "level");
-    form->setRowVisible(level_, false);
     return tab;
 }
 
@@ -76,7 +76,6 @@ void TfrmUserInfo::fill(const MemberInfo& info) {
     userId_ = info.userId;
     userIdField_->setText(QString::number(info.userId));
     nickname_->setText(fromUtf8(info.nickname));
-    score_->setText(QString::fromUtf8(ui::kUserInfoScore));
     sex_->setText(fromUtf8(sexText(info.sex)));
     age_->setText(QString::number(info.age));
     level_->setText(fromUtf8(info.levelText));

@@ -32,7 +32,6 @@ private:
     std::int32_t userId_ = 0;
     QLineEdit* userIdField_ = nullptr;
     QLineEdit* nickname_ = nullptr;
-    QLineEdit* score_ = nullptr;
     QLineEdit* sex_ = nullptr;
     QLineEdit* age_ = nullptr;
     QLineEdit* level_ = nullptr;

@@ -3,29 +3,31 @@
 #include <array>
 #include <charconv>
 
+#include "bot/BotHelp.h"
+
 namespace kiv::bot {
 namespace {
 
 struct Grammar {
     std::string_view name;
     BotVerb verb;
-    std::string_view usage;
+    BotCommandHelp help;
 };
 
 constexpr std::array kGrammar = {
-    Grammar{"login", BotVerb::Login, "usage: login ID PASSWORD"},
-    Grammar{"guest", BotVerb::Guest, "usage: guest"},
-    Grammar{"enter", BotVerb::Enter, "usage: enter ROOM [PASSWORD]"},
-    Grammar{"leave", BotVerb::Leave, "usage: leave ROOM"},
-    Grammar{"say", BotVerb::Say, "usage: say ROOM TEXT"},
-    Grammar{"whisper", BotVerb::Whisper, "usage: whisper ROOM MEMBER TEXT"},
-    Grammar{"phrase", BotVerb::Phrase, "usage: phrase ROOM MEMBER NO"},
-    Grammar{"dice", BotVerb::Dice, "usage: dice ROOM"},
-    Grammar{"members", BotVerb::Members, "usage: members ROOM"},
-    Grammar{"info", BotVerb::Info, "usage: info ROOM MEMBER"},
-    Grammar{"bookmark", BotVerb::Bookmark, "usage: bookmark ROOM"},
-    Grammar{"rooms", BotVerb::Rooms, "usage: rooms"},
-    Grammar{"quit", BotVerb::Quit, "usage: quit"},
+    Grammar{"login", BotVerb::Login, {"login ID PASSWORD", "log in with a number and its password"}},
+    Grammar{"guest", BotVerb::Guest, {"guest", "log in as a guest"}},
+    Grammar{"enter", BotVerb::Enter, {"enter ROOM [PASSWORD]", "enter a room, with its password when it has one"}},
+    Grammar{"leave", BotVerb::Leave, {"leave ROOM", "leave a room"}},
+    Grammar{"say", BotVerb::Say, {"say ROOM TEXT", "say TEXT to everybody in the room"}},
+    Grammar{"whisper", BotVerb::Whisper, {"whisper ROOM MEMBER TEXT", "whisper TEXT to a member"}},
+    Grammar{"phrase", BotVerb::Phrase, {"phrase ROOM MEMBER NO", "send fun phrase NO at a member (MEMBER 0: at everybody)"}},
+    Grammar{"dice", BotVerb::Dice, {"dice ROOM", "throw the dice"}},
+    Grammar{"members", BotVerb::Members, {"members ROOM", "list the members present"}},
+    Grammar{"info", BotVerb::Info, {"info ROOM MEMBER", "ask for a member's information"}},
+    Grammar{"bookmark", BotVerb::Bookmark, {"bookmark ROOM", "bookmark the room"}},
+    Grammar{"rooms", BotVerb::Rooms, {"rooms", "list the open rooms"}},
+    Grammar{"quit", BotVerb::Quit, {"quit", "leave every room, log out and stop"}},
 };
 
 // Splits off the first word; `rest` keeps what follows its separating spaces.
@@ -109,7 +111,17 @@ bool readArguments(BotCommand& command, std::string_view rest) {
     return false;
 }
 
+constexpr auto kCommandHelp = [] {
+    std::array<BotCommandHelp, kGrammar.size()> help{};
+    for (std::size_t i = 0; i < kGrammar.size(); ++i) help[i] = kGrammar[i].help;
+    return help;
+}();
+
 }  // namespace
+
+std::span<const BotCommandHelp> botCommandHelp() {
+    return kCommandHelp;
+}
 
 ParsedCommand parseBotCommand(std::string_view line) {
     std::string_view rest = line;
@@ -117,7 +129,8 @@ ParsedCommand parseBotCommand(std::string_view line) {
     for (const Grammar& grammar : kGrammar) {
         if (grammar.name != name) continue;
         BotCommand command{.verb = grammar.verb};
-        if (!readArguments(command, rest)) return {std::nullopt, std::string(grammar.usage)};
+        if (!readArguments(command, rest))
+            return {std::nullopt, "usage: " + std::string(grammar.help.usage)};
         return {std::move(command), {}};
     }
     return {std::nullopt, "unknown command"};

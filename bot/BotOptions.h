@@ -28,6 +28,7 @@ inline constexpr std::string_view kBotUsage =
     "usage: kivbot [--home DIR] [--hall HOST[:PORT]]\n"
     "  --home DIR         program folder with Config.ini, Deploy.ini and kivoo_C.key\n"
     "  --hall HOST[:PORT] use this hall server instead of the key library's list\n"
+    "  --help             list the commands and the events\n"
     "Reads one command per line on standard input and writes one JSON object per line.\n";
 
 }  // namespace kiv::bot

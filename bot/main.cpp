@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bot/BotClient.h"
+#include "bot/BotHelp.h"
 #include "bot/BotOptions.h"
 #include "bot/JsonLine.h"
 #include "bot/LineReader.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     try {
         const BotOptions options = parseBotOptions(args);
         if (options.help) {
-            std::cout << kBotUsage;
+            std::cout << botHelpText();
             return 0;
         }
         return run(options);

@@ -22,6 +22,10 @@ RoomDescriptor RoomDescriptor::decode(std::span<const std::uint8_t> bytes) {
     room.publicChatMinType = reader.getI16(kPublicChatMinType);
     room.privateChatMinType = reader.getI16(kPrivateChatMinType);
     room.publicMicBarsRegistered = reader.getI16(kPublicMicBarsRegistered);
+    for (std::size_t i = 0; i < room.links.size(); ++i) {
+        room.links[i] = {reader.getSs(kLinkName[i], kLinkNameMax),
+                         reader.getSs(kLinkAddress[i], kLinkAddressMax)};
+    }
     for (std::size_t i = 0; i < kWelcome.size(); ++i) {
         room.welcome[i] = reader.getSs(kWelcome[i], kWelcomeMax);
     }
@@ -46,6 +50,10 @@ std::array<std::uint8_t, RoomDescriptor::kBytes> RoomDescriptor::encode() const 
     writer.putI16(kPublicChatMinType, publicChatMinType);
     writer.putI16(kPrivateChatMinType, privateChatMinType);
     writer.putI16(kPublicMicBarsRegistered, publicMicBarsRegistered);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        writer.putSs(kLinkName[i], kLinkNameMax, links[i].name);
+        writer.putSs(kLinkAddress[i], kLinkAddressMax, links[i].address);
+    }
     for (std::size_t i = 0; i < kWelcome.size(); ++i) {
         writer.putSs(kWelcome[i], kWelcomeMax, welcome[i]);
     }

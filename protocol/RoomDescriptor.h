@@ -23,6 +23,8 @@ struct RoomDescriptor {
     static constexpr std::size_t kPublicChatMinType = 257;                    // int16
     static constexpr std::size_t kPrivateChatMinType = 259;                   // int16
     static constexpr std::size_t kPublicMicBarsRegistered = 261;              // int16
+    static constexpr std::array<std::size_t, 4> kLinkName = {272, 285, 298, 311};     // SS[12] each
+    static constexpr std::array<std::size_t, 4> kLinkAddress = {526, 324, 425, 627};  // SS[100] each
     static constexpr std::array<std::size_t, 3> kWelcome = {728, 929, 1130};  // SS[200] each
     static constexpr std::size_t kChatIntervalSeconds = 1331;                 // int32
     static constexpr std::size_t kWelcomeStyle = 1344;                        // SS[100]
@@ -31,6 +33,14 @@ struct RoomDescriptor {
     static constexpr std::size_t kNoteMax = 100;
     static constexpr std::size_t kWelcomeMax = 200;
     static constexpr std::size_t kWelcomeStyleMax = 100;
+    static constexpr std::size_t kLinkNameMax = 12;
+    static constexpr std::size_t kLinkAddressMax = 100;
+
+    // A link button of the room: a caption and the web address it opens.
+    struct WebLink {
+        std::string name;
+        std::string address;
+    };
 
     std::int32_t roomId = 0;
     std::string name;
@@ -43,6 +53,7 @@ struct RoomDescriptor {
     std::int16_t publicChatMinType = 0;
     std::int16_t privateChatMinType = 0;
     std::int16_t publicMicBarsRegistered = 0;
+    std::array<WebLink, 4> links;
     std::array<std::string, 3> welcome;
     std::int32_t chatIntervalSeconds = 0;
     std::string welcomeStyle;

@@ -26,6 +26,7 @@ RoomDescriptor describe(const Room& room) {
     d.publicChatMinType = static_cast<std::int16_t>(room.lowestPublicChatType);
     d.privateChatMinType = static_cast<std::int16_t>(room.lowestPrivateChatType);
     d.publicMicBarsRegistered = room.registeredBarredFromMic ? 1 : 0;
+    for (std::size_t i = 0; i < d.links.size(); ++i) d.links[i] = {room.links[i].name, room.links[i].address};
     d.welcome = room.welcomeTexts;
     d.chatIntervalSeconds = room.chatIntervalSeconds;
     d.welcomeStyle = room.welcomeStyle;

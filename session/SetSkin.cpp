@@ -42,6 +42,9 @@ void TSetSkin::selectSkin(int index) {
     if (!in) return;
     gSkinData_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     gSkinIndex_ = index;
+    std::filesystem::path views = file;
+    views.replace_extension(".css");
+    viewStyleFile_ = std::filesystem::is_regular_file(views, ignored) ? views : std::filesystem::path();
     IniFile::writeKey(programFolder_ / kConfigFileName, "Set", "SkinIndex", std::to_string(index));
 }
 

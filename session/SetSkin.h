@@ -10,7 +10,9 @@ namespace kiv {
 
 // The skin selector: the skins listed in Skin/Skin.ini [Skin] (name=file inside Skin/), the
 // one chosen in Config.ini [Set] SkinIndex, and the chosen skin file's text, a Qt style sheet
-// that the windows apply. Nothing here knows Qt.
+// that the windows apply. A skin may come with a style sheet for the chat views beside it, its
+// file name ending in ".css" instead (dark.skn, dark.css), laid over the views' own. Nothing
+// here knows Qt.
 class TSetSkin {
 public:
     inline static constexpr std::string_view kDefaultSkinFile = "kivroom.skn";
@@ -28,6 +30,8 @@ public:
 
     const std::string& gSkinData() const { return gSkinData_; }
     std::int32_t gSkinIndex() const { return gSkinIndex_; }
+    // The current skin's style sheet for the chat views; empty when it has none.
+    const std::filesystem::path& viewStyleFile() const { return viewStyleFile_; }
 
 private:
     std::string skinFile(int index) const;
@@ -37,6 +41,7 @@ private:
     std::vector<std::string> skinFiles_;
     std::string gSkinData_;
     std::int32_t gSkinIndex_ = 0;
+    std::filesystem::path viewStyleFile_;
 };
 
 }  // namespace kiv

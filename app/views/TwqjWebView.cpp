@@ -16,14 +16,33 @@ void TwqjWebView::setCssFile(const QString& file) {
     if (isReady()) loadCssFile();
 }
 
+void TwqjWebView::setSkinCssFile(const QString& file) {
+    const QString taken = QFileInfo(file).isFile() ? file : QString();
+    if (taken == skinCssFile_) return;
+    skinCssFile_ = taken;
+    if (isReady()) loadSkinCssFile();
+}
+
 void TwqjWebView::prepareDocument() {
     if (!cssFile_.isEmpty()) loadCssFile();
+    if (!skinCssFile_.isEmpty()) loadSkinCssFile();
 }
 
 void TwqjWebView::loadCssFile() {
     const QString address = QString::fromLatin1(QUrl::fromLocalFile(cssFile_).toEncoded());
     runScript(QStringLiteral("(function(){var l=document.createElement('link');l.rel='stylesheet';"
                              "l.href=%1;document.head.appendChild(l);})()")
+                  .arg(jsStringLiteral(address)));
+}
+
+// One link, kept last in the head so that the skin wins over the view's own sheet.
+void TwqjWebView::loadSkinCssFile() {
+    const QString address = skinCssFile_.isEmpty()
+                                ? QString()
+                                : QString::fromLatin1(QUrl::fromLocalFile(skinCssFile_).toEncoded());
+    runScript(QStringLiteral("(function(){var l=document.getElementById('kivskin');if(l)l.remove();"
+                             "if(!%1)return;l=document.createElement('link');l.id='kivskin';"
+                             "l.rel='stylesheet';l.href=%1;document.head.appendChild(l);})()")
                   .arg(jsStringLiteral(address)));
 }
 

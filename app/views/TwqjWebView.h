@@ -20,6 +20,9 @@ public:
     // Taken only if the file exists; loaded into every new document.
     void setCssFile(const QString& file);
     const QString& cssFile() const { return cssFile_; }
+    // The skin's sheet, laid over the view's own and replaced when the skin changes; empty:
+    // none. Taken only if the file exists.
+    void setSkinCssFile(const QString& file);
     // 0 (or less) means unlimited.
     void setMaxRow(std::int32_t maxRow) { rows_.setMaxRow(maxRow); }
     std::int32_t maxRow() const { return rows_.maxRow(); }
@@ -34,8 +37,10 @@ protected:
 
 private:
     void loadCssFile();
+    void loadSkinCssFile();
 
     QString cssFile_;
+    QString skinCssFile_;
     RowLimit rows_;
 };
 

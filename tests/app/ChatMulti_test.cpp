@@ -23,7 +23,9 @@
 #include <optional>
 
 #include "app/MemberListModel.h"
+#include "app/MemberTabs.h"
 #include "app/NewsLine.h"
+#include "app/RoomTabBar.h"
 #include "app/UserListView.h"
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
@@ -113,34 +115,6 @@ std::unique_ptr<TSetSkin> twoSkins(const std::filesystem::path& folder) {
     return std::make_unique<TSetSkin>(folder);
 }
 
-// Picks one item of the next popup menu (none: -1), keeping each item's text and check mark.
-class MenuChooser final : public QObject {
-public:
-    explicit MenuChooser(int item) : item_(item) {
-        connect(&poll_, &QTimer::timeout, this, &MenuChooser::choose);
-        poll_.start(10);
-    }
-
-    QStringList items;
-    QList<bool> checked;
-
-private:
-    void choose() {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || !menu->isVisible()) return;
-        poll_.stop();
-        for (const QAction* action : menu->actions()) {
-            items << action->text();
-            checked << action->isChecked();
-        }
-        if (item_ >= 0 && item_ < menu->actions().size()) menu->actions().at(item_)->trigger();
-        menu->close();
-    }
-
-    int item_;
-    QTimer poll_;
-};
-
 class RoomWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,11 +147,16 @@ protected:
         room_.answer.room.note = roomNote();
         room_.answer.room.welcome = {"<i>欢迎光临</i>本房间", "", "周末有抽奖活动"};
         room_.answer.room.welcomeStyle = "color:#C03000;";
+        room_.answer.room.links = roomLinks();
         room_.answer.user.userId = kOwnId;
         room_.answer.user.nickname = "小明";
         room_.answer.user.userType = MemberRecord::kRegistered;
         room_.serverAddress = 0x0100007F;
         window_->start(room_);
+    }
+
+    virtual std::array<RoomDescriptor::WebLink, 4> roomLinks() const {
+        return {RoomDescriptor::WebLink{}, {"官方网站", "http://127.0.0.1/"}, {"论坛", " "}, {}};
     }
 
     virtual std::string roomNote() const {
@@ -327,6 +306,34 @@ TEST_F(RoomWindowWithoutNotice, RoomNoticeButtonSaysThereIsNone) {
     EXPECT_EQ(linesOfClass(window_->publicView(), "SystemMsg2"),
               QString::fromUtf8("【系统】：本房间暂无公告"));
     EXPECT_EQ(linesOfClass(window_->publicView(), "SystemMsg8"), QString());
+}
+
+// The strip under the room tabs: the room's link buttons, or nothing at all.
+QStringList linkButtons(const TfrmChatMulti& window) {
+    QStringList captions;
+    const auto* strip = window.findChild<QFrame*>(QStringLiteral("linkstrip"));
+    if (strip == nullptr || !strip->isVisible()) return captions;
+    for (const QPushButton* button : strip->findChildren<QPushButton*>()) captions << button->text();
+    return captions;
+}
+
+TEST_F(RoomWindow, TheRoomsLinkButtonsShowUnderTheTabs) {
+    // A link without an address is no button.
+    EXPECT_EQ(linkButtons(*window_), QStringList{QString::fromUtf8("官方网站")});
+}
+
+class RoomWindowWithoutLinks : public RoomWindow {
+protected:
+    std::array<RoomDescriptor::WebLink, 4> roomLinks() const override { return {}; }
+};
+
+TEST_F(RoomWindowWithoutLinks, LeavesNoEmptyBandUnderTheTabs) {
+    const auto* strip = window_->findChild<QFrame*>(QStringLiteral("linkstrip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
+    // The member column starts right under the tabs.
+    EXPECT_EQ(window_->memberPanel()->mapTo(window_.get(), QPoint(0, 0)).y(),
+              window_->roomTabs()->geometry().bottom() + 1);
 }
 
 TEST_F(RoomWindow, DiceThrownAppearsInThePublicView) {

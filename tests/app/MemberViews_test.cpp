@@ -390,11 +390,12 @@ TEST(UserInfoWindow, ShowsTheFieldsOfTheAnswer) {
     EXPECT_EQ(window.userId(), 51234);
     EXPECT_EQ(field(window, "userid"), QStringLiteral("51234"));
     EXPECT_EQ(field(window, "nickname"), QString::fromUtf8("阿强"));
-    EXPECT_EQ(field(window, "score"), QStringLiteral("0"));
+    // The record has no score: no field claims one.
+    EXPECT_EQ(field(window, "score"), QStringLiteral("<none>"));
     EXPECT_EQ(field(window, "sex"), QString::fromUtf8("女"));
     EXPECT_EQ(field(window, "age"), QStringLiteral("23"));
     EXPECT_EQ(field(window, "level"), QStringLiteral("VIP1"));
-    EXPECT_FALSE(window.findChild<QLineEdit*>(QStringLiteral("level"))->isVisibleTo(&window));
+    EXPECT_TRUE(window.findChild<QLineEdit*>(QStringLiteral("level"))->isVisibleTo(&window));
     const auto* note = window.findChild<QLabel*>(QStringLiteral("note"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QString::fromUtf8("该用户信息不公开"));

@@ -253,7 +253,8 @@ TEST_F(HallWindow, AnAcceptedRoomIsShownInItsPanelWithATab) {
     EXPECT_EQ(hall_->windowTitle(), QString::fromUtf8("房间大厅(7)"));
     // Back on the hall page the hall's tool bar leads back to the room.
     ASSERT_EQ(visibleTabs(), hall_->toolBar());
-    EXPECT_EQ(hall_->toolBar()->hallButton()->text(), QString::fromUtf8("  大厅"));
+    // One button, one name, in the hall's row and in the room's.
+    EXPECT_EQ(hall_->toolBar()->hallButton()->text(), tabs->hallButton()->text());
     EXPECT_EQ(skinOf(hall_->toolBar(), 0), QStringLiteral("toolbutton"));
     EXPECT_FALSE(hall_->toolBar()->closeButton()->isVisible());
     hall_->toolBar()->tab(0)->click();

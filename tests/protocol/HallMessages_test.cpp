@@ -349,7 +349,12 @@ TEST(HallMessages, EnterRoomAnswerCarriesDescriptorAndOwnUserRecord) {
                              .i32(d + 1331, 20)
                              .ss(d + 1344, "  color:red; \r\n")
                              .u8(d + 1445, 1)
-                             .u8(d + 300, 0xAB)  // a byte without a name
+                             .u8(d + 215, 0xAB)  // a byte without a name
+                             .ss(d + 272, "site")
+                             .ss(d + 324, "http://two/")
+                             .ss(d + 311, "forum")
+                             .ss(d + 627, "http://four/")
+                             .ss(d + 526, "http://one/")
                              .i32(u, 12345)
                              .ss(u + 4, "me")
                              .ss(u + 35, kDigest)
@@ -382,7 +387,13 @@ TEST(HallMessages, EnterRoomAnswerCarriesDescriptorAndOwnUserRecord) {
     EXPECT_EQ(room.chatIntervalSeconds, 20);
     EXPECT_EQ(room.welcomeStyle, "color:red;");
     EXPECT_EQ(room.giftOpensConfirmMic, 1);
-    EXPECT_EQ(room.raw[300], 0xAB);
+    EXPECT_EQ(room.raw[215], 0xAB);
+    // Link names in offset order, their addresses in the order 526, 324, 425, 627.
+    EXPECT_EQ(room.links[0].name, "site");
+    EXPECT_EQ(room.links[0].address, "http://one/");
+    EXPECT_EQ(room.links[1].address, "http://two/");
+    EXPECT_EQ(room.links[3].name, "forum");
+    EXPECT_EQ(room.links[3].address, "http://four/");
     // The trimmed style is written back into the raw bytes the room gets.
     EXPECT_EQ(room.raw[1344], 10);
     EXPECT_EQ(room.raw[1345], 'c');

@@ -49,6 +49,18 @@ TEST_F(SetSkinTest, StartsWithTheSkinConfigNames) {
     EXPECT_EQ(skin.gSkinData(), "#panel { background: blue; }");
 }
 
+TEST_F(SetSkinTest, ASkinsViewStyleSheetComesWithItAndGoesWithIt) {
+    writeSkinList();
+    folder.writeFile("Skin/dark.css", "body { background: black; }");
+    writeSkinIndex("1");
+    TSetSkin skin(folder.path());
+    EXPECT_EQ(skin.viewStyleFile(), folder.path() / "Skin" / "dark.css");
+    skin.selectSkin(0);
+    EXPECT_TRUE(skin.viewStyleFile().empty());
+    skin.selectSkin(1);
+    EXPECT_EQ(skin.viewStyleFile(), folder.path() / "Skin" / "dark.css");
+}
+
 TEST_F(SetSkinTest, ListsTheSkinNames) {
     writeSkinList();
     const TSetSkin skin(folder.path());

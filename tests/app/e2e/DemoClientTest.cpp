@@ -20,6 +20,7 @@
 #include "app/uChatPnl.h"
 #include "app/views/TwqjWebBrowser.h"
 #include "foundation/kivEncrypt.h"
+#include "session/SetSkin.h"
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/GuiSupport.h"
@@ -112,7 +113,8 @@ void DemoClientTest::logIn(std::int32_t memberId) {
 
     link_ = std::make_unique<UdpHallLink>(*loop_, *cipher_);
     link_->open();
-    rooms_ = std::make_unique<ClientRooms>(*loop_, *cipher_, *cfg_);
+    skin_ = std::make_unique<TSetSkin>(cfg_->programFolder());
+    rooms_ = std::make_unique<ClientRooms>(*loop_, *cipher_, *cfg_, skin_.get());
     hall_ = std::make_unique<TfrmRoomHall>(*loop_, *link_, *cfg_, user_, hallSettingsOf(*cfg_));
     hall_->setRoomHost(rooms_->host());
     hall_->show();
@@ -171,12 +173,7 @@ bool DemoClientTest::clickVisibleButton(const QString& text) {
 }
 
 void DemoClientTest::saveDocScreenshot(QWidget& window, const char* fileName) {
-    const char* wanted = std::getenv("KIV_DOC_SCREENSHOTS");
-    if (wanted == nullptr || *wanted == '\0') return;
-    // The web views paint a frame or two after their pages change; a picture for the docs
-    // may wait for that, no check depends on it.
-    QTest::qWait(1000);
-    window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") + QString::fromUtf8(fileName));
+    kiv::saveDocScreenshot(window, fileName);
 }
 
 }  // namespace kiv::e2e

@@ -24,6 +24,7 @@ class TfrmChatMulti;
 class TfrmRoomHall;
 class QtEventLoop;
 class TkivChatCFG;
+class TSetSkin;
 class UdpHallLink;
 
 namespace testing {
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<QtEventLoop> loop_;
     OwnUserRecord user_;
     std::unique_ptr<UdpHallLink> link_;
+    std::unique_ptr<TSetSkin> skin_;
     std::unique_ptr<ClientRooms> rooms_;
     std::unique_ptr<TfrmRoomHall> hall_;
 };
