@@ -10,6 +10,9 @@ inline constexpr std::string_view kLocationLoopback = "本机";
 inline constexpr std::string_view kLocationPrivate = "局域网";
 inline constexpr std::string_view kLocationUnknown = "未知";
 
+// The addressee of a public line.
+inline constexpr std::string_view kEveryoneName = "大家";
+
 // Web pages.
 inline constexpr std::string_view kSiteName = "kivRoom 视频聊天";
 inline constexpr std::string_view kDemoNotice =

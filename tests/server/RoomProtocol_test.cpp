@@ -235,6 +235,25 @@ TEST_F(RoomProtocol, APublicLineReachesEveryone) {
     }
 }
 
+TEST_F(RoomProtocol, APlayedMembersLineIsToEveryoneAsAPersonsPublicLineIs) {
+    ASSERT_EQ(addPlayed(kHallRoom, {300001}), 1U);
+    auto listener = enter(kDemoMemberId);
+    join(*listener);
+    running_.onLoop([this] {
+        server_->roomServer().sayAs(kHallRoom, 300001, "晚上好");
+        return true;
+    });
+    const auto relay = await(listener->room, cmd::kPublicChatLine);
+    ASSERT_TRUE(relay);
+    const auto line = readPublicChatRelay(*relay);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->speakerId, 300001);
+    EXPECT_EQ(line->speakerName, "演员300001");
+    EXPECT_EQ(line->targetId, 0);
+    EXPECT_EQ(line->targetName, "大家");
+    EXPECT_EQ(line->text, "晚上好");
+}
+
 TEST_F(RoomProtocol, AWhisperReachesItsAddresseeAndWhoeverSeesWhispersOnly) {
     auto first = enter(kDemoMemberId);
     join(*first);
