@@ -235,8 +235,8 @@ void TfrmChatMulti::sendFunPhrase(std::int32_t userIdTo, const std::string&,
     session_->chat().sendFunPhrase(userIdTo, phraseNo);
 }
 
-void TfrmChatMulti::sendChat(const SendChatArgs& line) {
-    session_->chat().sendChat(line);
+std::optional<std::string> TfrmChatMulti::sendChat(const SendChatArgs& line) {
+    return session_->chat().sendChat(line);
 }
 
 bool TfrmChatMulti::allowPricedEmotion(std::int32_t, std::int32_t totalPrice, bool allow) {

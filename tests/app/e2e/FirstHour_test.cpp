@@ -1,0 +1,96 @@
+// What a new user meets in the first hour with the client against the demo service: a wrong
+// password, long lines, rooms above his level, a guest's own room, room passwords.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/ChatMulti.h"
+#include "app/MemberListModel.h"
+#include "app/UserListView.h"
+#include "app/uChatPnl.h"
+#include "app/views/ukivWebView.h"
+#include "tests/app/GuiSupport.h"
+#include "tests/app/e2e/DemoBot.h"
+#include "tests/app/e2e/DemoClientTest.h"
+#include "tests/app/e2e/Patience.h"
+#include "room/RosterViews.h"
+
+namespace kiv::e2e {
+namespace {
+
+constexpr std::int32_t kXiaoming = 10001;
+constexpr std::int32_t kOwner = 10003;
+constexpr std::int32_t kNightRoom = 1006;
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// Pastes `line` into the editor as an input method commits text, and presses "发送".
+void say(TfrmChatMulti& room, const QString& line) {
+    auto* editor = room.findChild<QTextEdit*>(QStringLiteral("editor"));
+    ASSERT_NE(editor, nullptr);
+    editor->insertPlainText(line);
+    for (QPushButton* button : room.findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromUtf8("发送")) {
+            button->click();
+            return;
+        }
+    }
+    FAIL() << "no send button";
+}
+
+std::set<std::int32_t> memberIds(const TfrmChatMulti& room) {
+    std::set<std::int32_t> ids;
+    const TMemberListModel* model = room.memberBox(RosterViews::kMembers)->memberModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.insert(model->index(row).data(TMemberListModel::kUserIdRole).toInt());
+    return ids;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string line;
+    for (int i = 0; i < times; ++i) line += piece;
+    return line;
+}
+
+// A line longer than one line may be goes out cut, after a word about the cut, and the
+// speaker's own view shows what went out: no more, no less.
+TEST_F(DemoClientTest, ALongLineGoesOutCutAndTheSpeakerSeesWhatWentOut) {
+    ASSERT_NO_FATAL_FAILURE(logIn(kXiaoming));
+    const auto owner = botIn(kOwner, kNightRoom);
+    ASSERT_NO_FATAL_FAILURE(enterRoom(kNightRoom));
+    TfrmChatMulti& room = *roomOnShow();
+    ASSERT_TRUE(waitUntil([&] { return memberIds(room).contains(kOwner); }, kPatienceMs));
+
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string wentOut;  // what fits 1000 GBK bytes
+        std::string lost;
+    };
+    const Case cases[] = {
+        {"1200 letters", repeated("a", 1000) + repeated("b", 200), repeated("a", 1000), "ab"},
+        {"5000 Chinese characters", repeated("长", 4990) + "尾巴的字", repeated("长", 500), repeated("长", 501)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalAnswerer note(QMessageBox::Ok);
+        ASSERT_NO_FATAL_FAILURE(say(room, text(c.typed)));
+        EXPECT_TRUE(owner->waitForReport({R"("event":"chat")", R"("fromId":10001)", c.wentOut}))
+            << owner->transcript().substr(0, 2000);
+        EXPECT_EQ(owner->transcript().find(c.lost), std::string::npos);
+        ASSERT_EQ(note.seen.size(), 1U);
+        EXPECT_TRUE(note.seen.front().contains(QString::fromUtf8("将自动截断")));
+        EXPECT_TRUE(waitUntil([&] { return pageText(*room.privateView()).contains(text(c.wentOut)); }, kPatienceMs));
+        EXPECT_FALSE(pageText(*room.privateView()).contains(text(c.lost)));
+    }
+}
+
+}  // namespace
+}  // namespace kiv::e2e
