@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <random>
+#include <utility>
 
 #include "foundation/TextUtils.h"
 #include "foundation/TimerQueue.h"
@@ -273,9 +274,11 @@ void HallSession::enterRoom(std::int32_t roomId) {
         return;
     }
     const bool oneRoomOnly = !user_.hasRight(kRightManyRooms);
+    // The open room goes only once the new one has let us in: a refused entry keeps it.
+    closeFirstOnEntry_ = false;
     if (!openRooms_.empty() && (oneRoomOnly || openRooms_.size() >= kMaxOpenRooms)) {
         if (!view_.confirm(kCaptionEnterRoom, kAskCloseOpenRoom)) return;
-        closeRoomAt(0);
+        closeFirstOnEntry_ = true;
     }
     preparedRoomStarted_ = false;
     sendToHall(buildRoomQuery(identity(), roomId));
@@ -311,16 +314,21 @@ void HallSession::sendEnterRoom(std::int32_t roomId, std::string_view roomPasswo
 }
 
 void HallSession::sendRoomPassword(std::int32_t roomId, std::string_view password) {
+    passwordTriedRoom_ = roomId;
     sendEnterRoom(roomId, password);
 }
 
 void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
     const EnterRoomAnswer answer = readEnterRoomAnswer(record);
+    const bool passwordTried = std::exchange(passwordTriedRoom_, std::nullopt) == answer.roomId;
     if (answer.refusal.empty()) {
         onRoomAccepted(answer);
         return;
     }
+    closeFirstOnEntry_ = false;
     if (answer.refusal == kRefusalRoomPassword) {
+        // Asked again without a word, the user cannot tell a wrong password from a lost one.
+        if (passwordTried) view_.showMessage(kCaptionNote, kRoomPasswordWrong);
         view_.askRoomPassword(answer.roomId);
     } else if (answer.refusal == kRefusalLevel) {
         view_.showUpgradeNotice(answer.roomId);
@@ -337,6 +345,7 @@ void HallSession::onRoomAccepted(const EnterRoomAnswer& answer) {
     const bool known = std::any_of(openRooms_.begin(), openRooms_.end(), [&](const OpenRoom& room) {
         return room.roomId == answer.roomId;
     });
+    if (!known && std::exchange(closeFirstOnEntry_, false) && !openRooms_.empty()) closeRoomAt(0);
     if (!known) openRooms_.push_back({answer.roomId, answer.room.name});
     view_.openRoom({answer, roomServer_, roomPort_, openRooms()});
     publishTabs();

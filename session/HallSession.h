@@ -128,6 +128,8 @@ private:
     std::uint32_t roomServer_ = 0;
     std::uint16_t roomPort_ = 0;
     bool preparedRoomStarted_ = true;  // no room is being prepared
+    bool closeFirstOnEntry_ = false;    // the user agreed to give up the first open room
+    std::optional<std::int32_t> passwordTriedRoom_;  // the entry carried a typed password
 
     // Open rooms and the window.
     std::vector<OpenRoom> openRooms_;

@@ -367,11 +367,18 @@ TEST_F(Hall, EntryRefusalsAskForThePasswordOrAnUpgradeOrShowTheText) {
     EXPECT_EQ(view.passwordAsked, std::vector<std::int32_t>{1001});
     EXPECT_EQ(view.status, "");
 
+    EXPECT_TRUE(view.messages.empty());
+
     hall->sendRoomPassword(1001, "secret");
     const auto enters = link.withCode(cmd::kEnterRoom);
     ASSERT_EQ(enters.size(), 2u);
     EXPECT_EQ(enters[1].port, 9002);
     EXPECT_EQ(readEnterRoomRequest(enters[1].record).roomPassword, "secret");
+    // A typed password refused: said so, and asked again.
+    deliver(enterAnswer(1001, "房间密码错误"), kServerB);
+    EXPECT_EQ(view.messages, std::vector<std::string>{"提示|房间密码错误，请重新输入！"});
+    EXPECT_EQ(view.passwordAsked, (std::vector<std::int32_t>{1001, 1001}));
+    view.messages.clear();
 
     deliver(enterAnswer(1001, "您的等级不够进入该房间"), kServerB);
     EXPECT_EQ(view.upgradeShown, std::vector<std::int32_t>{1001});
@@ -437,6 +444,24 @@ TEST_F(Hall, WithoutRightZeroASecondRoomNeedsTheFirstClosed) {
     openRoom(1002);
     EXPECT_EQ(view.closed, std::vector<std::int32_t>{1001});
     EXPECT_EQ(hall->openRooms(), std::vector<std::int32_t>{1002});
+}
+
+TEST_F(Hall, ARefusedEntryKeepsTheRoomTheUserAgreedToGiveUp) {
+    connectAndLogIn(7, 0);
+    openRoom(1002);
+    loop.advance(3000);
+    hall->navigate("kivroomid:1004,0");
+    ASSERT_EQ(view.questions.size(), 1u);
+    deliver(buildRoomQueryAnswer({0, 1004, 2}), kServerB);
+    deliver(enterAnswer(1004, "您的等级不够进入该房间"), kServerB);
+    EXPECT_EQ(view.upgradeShown, std::vector<std::int32_t>{1004});
+    EXPECT_TRUE(view.closed.empty());
+    EXPECT_EQ(hall->openRooms(), std::vector<std::int32_t>{1002});
+    EXPECT_EQ(view.shown, 1002);
+
+    // A later entry the user did not agree to close anything for closes nothing.
+    deliver(enterAnswer(1004), kServerB);
+    EXPECT_TRUE(view.closed.empty());
 }
 
 TEST_F(Hall, WithRightZeroTheQuestionComesOnlyAtFiveRooms) {
