@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ namespace {
 constexpr std::int32_t kXiaoming = 10001;
 constexpr std::int32_t kOwner = 10003;
 constexpr std::int32_t kNightRoom = 1006;
+constexpr std::int32_t kGuest = 0;
+// Guests may not chat publicly there.
+constexpr std::int32_t kNewcomerRoom = 1005;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -90,6 +94,25 @@ TEST_F(DemoClientTest, ALongLineGoesOutCutAndTheSpeakerSeesWhatWentOut) {
         EXPECT_TRUE(waitUntil([&] { return pageText(*room.privateView()).contains(text(c.wentOut)); }, kPatienceMs));
         EXPECT_FALSE(pageText(*room.privateView()).contains(text(c.lost)));
     }
+}
+
+// A guest is in the room like anyone: his own row is in the member list; a public line the
+// room does not allow guests is refused and not shown as said.
+TEST_F(DemoClientTest, AGuestSeesHimselfAndNoRefusedLineAsSaid) {
+    ASSERT_NO_FATAL_FAILURE(logIn(kGuest));
+    ASSERT_NO_FATAL_FAILURE(enterRoom(kNewcomerRoom));
+    TfrmChatMulti& room = *roomOnShow();
+    EXPECT_TRUE(waitUntil([&] { return memberIds(room).contains(kGuest); }, kPatienceMs));
+    EXPECT_TRUE(waitUntil(
+        [&] { return room.memberTabs()->tabText(RosterViews::kMembers) == QString::fromUtf8("用户 /1"); },
+        kPatienceMs))
+        << room.memberTabs()->tabText(RosterViews::kMembers).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(say(room, QString::fromUtf8("游客想说话")));
+    EXPECT_TRUE(waitUntil([&] { return pageText(*room.privateView()).contains(QString::fromUtf8("游客")); },
+                          kPatienceMs));
+    const QString own = pageText(*room.privateView());
+    EXPECT_FALSE(own.contains(QString::fromUtf8("游客想说话"))) << own.toStdString();
 }
 
 }  // namespace
