@@ -108,6 +108,7 @@ void TfrmRoomHall::showEvent(QShowEvent* event) {
 void TfrmRoomHall::closeEvent(QCloseEvent* event) {
     if (session_->requestClose()) {
         event->accept();
+        emit windowClosed();
     } else {
         event->ignore();
     }
@@ -147,6 +148,12 @@ void TfrmRoomHall::loggedIn(const LoginAnswer& answer) {
     // Rooms opened from now on filter with the login's words and show with its password.
     roomHost_.fliter = cfg_.wordFilter();
     roomHost_.passwordDigest = user_.passwordDigest;
+}
+
+void TfrmRoomHall::loginFailed(std::string_view text, bool refused) {
+    // The login dialog takes over: no empty hall stands behind what it says.
+    hide();
+    emit loginFailedWith(fromUtf8(text), refused);
 }
 
 void TfrmRoomHall::openHallPage(const std::string& address) {

@@ -100,8 +100,8 @@ std::vector<std::int32_t> HallSession::openRooms() const {
 void HallSession::probeTick() {
     if (probeRounds_ >= kProbeRounds) {
         probeRounds_ = 0;
-        probeTimer_.stop();
-        view_.showMessage(kCaptionNote, kConnectTimeout);
+        stopForLogin();
+        view_.loginFailed(kConnectTimeout, false);
         return;
     }
     if (!connected_) {
@@ -197,9 +197,10 @@ void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
     answer.nickname = stripAngleBrackets(answer.nickname);
     answer.refusal = stripAngleBrackets(answer.refusal);
     if (!answer.refusal.empty()) {
-        view_.showMessage(kCaptionNote, trimBlanks(answer.refusal));
-        forcedClose_ = true;
-        view_.closeWindow();
+        // Refused: no session to log out of.
+        connected_ = false;
+        stopForLogin();
+        view_.loginFailed(trimBlanks(answer.refusal), true);
         return;
     }
     answer.roomPicturePrefix = std::string(trimBlanks(answer.roomPicturePrefix));
@@ -223,6 +224,13 @@ std::string HallSession::hallPageAddress(std::string_view page) const {
     return std::string(trimBlanks(page)) + "?UserID=" + std::to_string(user_.userId) +
            "&password=" + user_.passwordDigest +
            "&IsHide=" + (user_.hasRight(kRightHidden) ? "1" : "0");
+}
+
+void HallSession::stopForLogin() {
+    forcedClose_ = true;
+    probeTimer_.stop();
+    queueTimer_.stop();
+    keepAliveTimer_.stop();
 }
 
 void HallSession::onKeepAliveAnswer(std::span<const std::uint8_t> record) {

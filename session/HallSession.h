@@ -91,6 +91,8 @@ private:
 
     void onProbeAnswer(HallLink::Inbound& inbound);
     void login();
+    // The login did not come about: the session falls silent and the window may go.
+    void stopForLogin();
     void onLoginAnswer(std::span<const std::uint8_t> record);
     void onKeepAliveAnswer(std::span<const std::uint8_t> record);
     void onRestartOrder(std::span<const std::uint8_t> record);

@@ -174,11 +174,15 @@ TEST_F(HallWindow, ShowsTheStatusTextsTheHallSends) {
     EXPECT_TRUE(statusShows("得到应答，与服务器建立连接"));
 }
 
-TEST_F(HallWindow, NoProbeAnswerShowsTheTimeOutMessage) {
+TEST_F(HallWindow, NoProbeAnswerGivesWayToTheLoginDialogWithTheTimeOut) {
     ModalAnswerer answerer(QMessageBox::Ok);
+    QSignalSpy failed(hall_.get(), &TfrmRoomHall::loginFailedWith);
     loop_.advance(4 * 3000);
-    ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(answerer.seen[0], QString::fromUtf8("提示|连接超时！"));
+    EXPECT_TRUE(answerer.seen.empty());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), QString::fromUtf8("连接超时！"));
+    EXPECT_FALSE(failed[0][1].toBool());
+    EXPECT_FALSE(hall_->isVisible());
 }
 
 TEST_F(HallWindow, LoginRemembersTheIdAndTheLoadedPageHidesTheStatus) {
