@@ -219,7 +219,7 @@ void TfrmChatMulti::applySkin(int index) {
 
 void TfrmChatMulti::copyRoomLink() {
     const std::string link =
-        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->room().networkLine);
+        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->serverPort());
     QGuiApplication::clipboard()->setText(fromUtf8(link));
     QMessageBox::information(this, fromUtf8(ui::kNoteCaption), fromUtf8(ui::kRoomLinkCopied));
 }

@@ -1,6 +1,12 @@
 // What a new user meets in the first hour with the client against the demo service: a wrong
 // password, long lines, rooms above his level, a guest's own room, room passwords.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -113,6 +120,33 @@ TEST_F(DemoClientTest, AGuestSeesHimselfAndNoRefusedLineAsSaid) {
                           kPatienceMs));
     const QString own = pageText(*room.privateView());
     EXPECT_FALSE(own.contains(QString::fromUtf8("游客想说话"))) << own.toStdString();
+}
+
+// The copied room link opens the service's page of that room, naming the port the room is
+// served on.
+TEST_F(DemoClientTest, TheCopiedRoomLinkOpensTheServicesPageOfTheRoom) {
+    ASSERT_NO_FATAL_FAILURE(logIn(kXiaoming));
+    ASSERT_NO_FATAL_FAILURE(enterRoom(kNightRoom));
+    TfrmChatMulti& room = *roomOnShow();
+    auto* copy = room.findChild<QPushButton*>(QStringLiteral("copyRoomButton"));
+    ASSERT_NE(copy, nullptr);
+    {
+        ModalAnswerer ok(QMessageBox::Ok);
+        copy->click();
+    }
+    const QUrl link(QGuiApplication::clipboard()->text());
+    const QString port = QString::number(room.session().serverPort());
+    EXPECT_EQ(QUrlQuery(link).queryItemValue(QStringLiteral("vpport")), port) << link.toString().toStdString();
+
+    QNetworkAccessManager web;
+    std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(link)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, kPatienceMs));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << link.toString().toStdString();
+    const QString page = QString::fromUtf8(reply->readAll());
+    EXPECT_TRUE(page.contains(QString::fromUtf8("深夜电台"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8("房间端口：") + port)) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("--enter-room=1006"))) << page.toStdString();
 }
 
 }  // namespace
