@@ -20,6 +20,7 @@
 #include "app/texts.h"
 #include "app/uChatPnl.h"
 #include "app/uSelfInfo.h"
+#include "app/WindowPlacement.h"
 #include "session/kivChatCFG.h"
 
 namespace kiv {
@@ -36,7 +37,8 @@ TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, Ow
     : QMainWindow(parent), cfg_(cfg), user_(user), applicationTitle_(settings.applicationTitle) {
     setObjectName(QStringLiteral("frmRoomHall"));
     setWindowTitle(QString::fromUtf8(ui::kHallCaption));
-    setGeometry(1, 1, kWindowWidth, kWindowHeight);
+    resize(kWindowWidth, kWindowHeight);
+    centreOnScreen(*this);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -266,6 +268,7 @@ void TfrmRoomHall::openSelfInfo() {
     auto* window = new TfrmSelfInfo(
         user_, [this](const ProfileRequest& request) { session_->sendProfileChange(request); },
         this);
+    placeOver(*window, *this);
     window->show();
 }
 
