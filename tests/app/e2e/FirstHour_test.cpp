@@ -3,15 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUrlQuery>
-#include <QInputMethodEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,15 @@
 
 #include "app/ChatMulti.h"
 #include "app/MemberListModel.h"
+#include "app/NewsLine.h"
 #include "app/UserListView.h"
 #include "app/uChatPnl.h"
 #include "app/views/ukivWebView.h"
+#include "room/RosterViews.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/app/e2e/DemoBot.h"
 #include "tests/app/e2e/DemoClientTest.h"
 #include "tests/app/e2e/Patience.h"
-#include "room/RosterViews.h"
 
 namespace kiv::e2e {
 namespace {
@@ -40,7 +42,9 @@ constexpr std::int32_t kGuest = 0;
 // Guests may not chat publicly there.
 constexpr std::int32_t kNewcomerRoom = 1005;
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // Pastes `line` into the editor as an input method commits text, and presses "发送".
 void say(TfrmChatMulti& room, const QString& line) {
@@ -87,7 +91,8 @@ TEST_F(DemoClientTest, ALongLineGoesOutCutAndTheSpeakerSeesWhatWentOut) {
     };
     const Case cases[] = {
         {"1200 letters", repeated("a", 1000) + repeated("b", 200), repeated("a", 1000), "ab"},
-        {"5000 Chinese characters", repeated("长", 4990) + "尾巴的字", repeated("长", 500), repeated("长", 501)},
+        {"5000 Chinese characters", repeated("长", 4990) + "尾巴的字", repeated("长", 500),
+         repeated("长", 501)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +103,8 @@ TEST_F(DemoClientTest, ALongLineGoesOutCutAndTheSpeakerSeesWhatWentOut) {
         EXPECT_EQ(owner->transcript().find(c.lost), std::string::npos);
         ASSERT_EQ(note.seen.size(), 1U);
         EXPECT_TRUE(note.seen.front().contains(QString::fromUtf8("将自动截断")));
-        EXPECT_TRUE(waitUntil([&] { return pageText(*room.privateView()).contains(text(c.wentOut)); }, kPatienceMs));
+        EXPECT_TRUE(waitUntil(
+            [&] { return pageText(*room.privateView()).contains(text(c.wentOut)); }, kPatienceMs));
         EXPECT_FALSE(pageText(*room.privateView()).contains(text(c.lost)));
     }
 }
@@ -111,13 +117,17 @@ TEST_F(DemoClientTest, AGuestSeesHimselfAndNoRefusedLineAsSaid) {
     TfrmChatMulti& room = *roomOnShow();
     EXPECT_TRUE(waitUntil([&] { return memberIds(room).contains(kGuest); }, kPatienceMs));
     EXPECT_TRUE(waitUntil(
-        [&] { return room.memberTabs()->tabText(RosterViews::kMembers) == QString::fromUtf8("用户 /1"); },
+        [&] {
+            return room.memberTabs()->tabText(RosterViews::kMembers) ==
+                   QString::fromUtf8("用户 /1");
+        },
         kPatienceMs))
         << room.memberTabs()->tabText(RosterViews::kMembers).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(say(room, QString::fromUtf8("游客想说话")));
-    EXPECT_TRUE(waitUntil([&] { return pageText(*room.privateView()).contains(QString::fromUtf8("游客")); },
-                          kPatienceMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return pageText(*room.privateView()).contains(QString::fromUtf8("游客")); },
+                  kPatienceMs));
     const QString own = pageText(*room.privateView());
     EXPECT_FALSE(own.contains(QString::fromUtf8("游客想说话"))) << own.toStdString();
 }
@@ -136,7 +146,8 @@ TEST_F(DemoClientTest, TheCopiedRoomLinkOpensTheServicesPageOfTheRoom) {
     }
     const QUrl link(QGuiApplication::clipboard()->text());
     const QString port = QString::number(room.session().serverPort());
-    EXPECT_EQ(QUrlQuery(link).queryItemValue(QStringLiteral("vpport")), port) << link.toString().toStdString();
+    EXPECT_EQ(QUrlQuery(link).queryItemValue(QStringLiteral("vpport")), port)
+        << link.toString().toStdString();
 
     QNetworkAccessManager web;
     std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(link)));
@@ -147,6 +158,29 @@ TEST_F(DemoClientTest, TheCopiedRoomLinkOpensTheServicesPageOfTheRoom) {
     EXPECT_TRUE(page.contains(QString::fromUtf8("深夜电台"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QString::fromUtf8("房间端口：") + port)) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("--enter-room=1006"))) << page.toStdString();
+}
+
+// The room notice button shows the notice the news line scrolls, in full, in the public view.
+TEST_F(DemoClientTest, TheRoomNoticeButtonShowsTheNoticeTheNewsLineScrolls) {
+    ASSERT_NO_FATAL_FAILURE(logIn(kXiaoming));
+    ASSERT_NO_FATAL_FAILURE(enterRoom(kNightRoom));
+    TfrmChatMulti& room = *roomOnShow();
+    const QString news = room.newsLine()->text();
+    ASSERT_FALSE(news.isEmpty());
+    QToolButton* notice = nullptr;
+    for (QToolButton* button : room.findChildren<QToolButton*>()) {
+        if (button->isVisible() && button->toolTip() == QString::fromUtf8("房间公告"))
+            notice = button;
+    }
+    ASSERT_NE(notice, nullptr);
+    notice->click();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString shown = pageText(*room.publicView());
+            return shown.contains(QString::fromUtf8("☆房间公告☆")) && shown.contains(news);
+        },
+        kPatienceMs))
+        << pageText(*room.publicView()).toStdString();
 }
 
 }  // namespace
