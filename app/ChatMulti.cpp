@@ -254,7 +254,7 @@ void TfrmChatMulti::followSkin() {
 
 void TfrmChatMulti::copyRoomLink() {
     const std::string link =
-        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->room().networkLine);
+        roomPageLink(host_.roomPageUrl, session_->identity().roomId, session_->serverPort());
     QGuiApplication::clipboard()->setText(fromUtf8(link));
     QMessageBox::information(this, fromUtf8(ui::kNoteCaption), fromUtf8(ui::kRoomLinkCopied));
 }
@@ -270,8 +270,8 @@ void TfrmChatMulti::sendFunPhrase(std::int32_t userIdTo, const std::string&,
     session_->chat().sendFunPhrase(userIdTo, phraseNo);
 }
 
-void TfrmChatMulti::sendChat(const SendChatArgs& line) {
-    session_->chat().sendChat(line);
+std::optional<std::string> TfrmChatMulti::sendChat(const SendChatArgs& line) {
+    return session_->chat().sendChat(line);
 }
 
 bool TfrmChatMulti::allowPricedEmotion(std::int32_t, std::int32_t totalPrice, bool allow) {

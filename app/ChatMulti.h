@@ -114,7 +114,7 @@ public:
     void collectRoom(std::int32_t userId, const std::string& nickName) override;
     void sendFunPhrase(std::int32_t userIdTo, const std::string& nickNameTo,
                        std::int32_t phraseNo) override;
-    void sendChat(const SendChatArgs& line) override;
+    std::optional<std::string> sendChat(const SendChatArgs& line) override;
     bool allowPricedEmotion(std::int32_t userId, std::int32_t totalPrice, bool allow) override;
     void showSentGiftInfo() override;
     void showReceivedGiftInfo() override;

@@ -133,6 +133,12 @@ void TfrmLogin::fillRememberedIds() {
     if (idBox_->count() > 0) idBox_->setCurrentIndex(0);
 }
 
+void TfrmLogin::fillIn(std::int32_t userId, const QString& password) {
+    if (userId != 0) idBox_->setEditText(QString::number(userId));
+    passwordBox_->setText(password);
+    (password.isEmpty() ? static_cast<QWidget*>(passwordBox_) : idBox_)->setFocus();
+}
+
 void TfrmLogin::onIdChanged(const QString& text) {
     const auto userId = parseUserId(text.toStdString());
     if (!userId) return;

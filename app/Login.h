@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -21,6 +23,10 @@ class TfrmLogin final : public QDialog {
 public:
     TfrmLogin(EventLoop& loop, const TEncrypt& cipher, TkivChatCFG& cfg, OwnUserRecord& user,
               QWidget* parent = nullptr);
+
+    // Once more after a login that did not come about: the id as it was typed, and the
+    // password box with `password`.
+    void fillIn(std::int32_t userId, const QString& password);
 
 private:
     QWidget* buildBanner();

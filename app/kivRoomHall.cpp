@@ -20,6 +20,7 @@
 #include "app/texts.h"
 #include "app/uChatPnl.h"
 #include "app/uSelfInfo.h"
+#include "app/WindowPlacement.h"
 #include "session/kivChatCFG.h"
 
 namespace kiv {
@@ -36,7 +37,8 @@ TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, Ow
     : QMainWindow(parent), cfg_(cfg), user_(user), applicationTitle_(settings.applicationTitle) {
     setObjectName(QStringLiteral("frmRoomHall"));
     setWindowTitle(QString::fromUtf8(ui::kHallCaption));
-    setGeometry(1, 1, kWindowWidth, kWindowHeight);
+    resize(kWindowWidth, kWindowHeight);
+    centreOnScreen(*this);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,6 +110,7 @@ void TfrmRoomHall::showEvent(QShowEvent* event) {
 void TfrmRoomHall::closeEvent(QCloseEvent* event) {
     if (session_->requestClose()) {
         event->accept();
+        emit windowClosed();
     } else {
         event->ignore();
     }
@@ -147,6 +150,12 @@ void TfrmRoomHall::loggedIn(const LoginAnswer& answer) {
     // Rooms opened from now on filter with the login's words and show with its password.
     roomHost_.fliter = cfg_.wordFilter();
     roomHost_.passwordDigest = user_.passwordDigest;
+}
+
+void TfrmRoomHall::loginFailed(std::string_view text, bool refused) {
+    // The login dialog takes over: no empty hall stands behind what it says.
+    hide();
+    emit loginFailedWith(fromUtf8(text), refused);
 }
 
 void TfrmRoomHall::openHallPage(const std::string& address) {
@@ -259,6 +268,7 @@ void TfrmRoomHall::openSelfInfo() {
     auto* window = new TfrmSelfInfo(
         user_, [this](const ProfileRequest& request) { session_->sendProfileChange(request); },
         this);
+    placeOver(*window, *this);
     window->show();
 }
 

@@ -58,6 +58,7 @@ public:
     void showMessage(std::string_view caption, std::string_view text) override;
     bool confirm(std::string_view caption, std::string_view text) override;
     void loggedIn(const LoginAnswer& answer) override;
+    void loginFailed(std::string_view text, bool refused) override;
     void openHallPage(const std::string& address) override;
     void openRoom(const AcceptedRoom& room) override;
     void showRoom(std::int32_t roomId) override;
@@ -73,6 +74,10 @@ signals:
     // The rooms' window messages: 1929 brings the hall page back, 1928 the room on show.
     void showHallMessage();
     void showRoomMessage();
+    // The login did not come about; the window has hidden itself for the login dialog.
+    void loginFailedWith(const QString& text, bool refused);
+    // The window closed for good: the program's end.
+    void windowClosed();
 
 protected:
     void showEvent(QShowEvent* event) override;

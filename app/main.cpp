@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDialog>
 #include <QMessageBox>
 
 #include <charconv>
@@ -13,18 +12,15 @@
 #include <vector>
 
 #include "app/ClientRooms.h"
-#include "app/Login.h"
+#include "app/ClientStart.h"
 #include "app/ProgramSetup.h"
 #include "app/QtEventLoop.h"
 #include "app/QtText.h"
 #include "app/RoomLinkScheme.h"
-#include "app/kivRoomHall.h"
 #include "chat/PhraseLibrary.h"
 #include "foundation/kivEncrypt.h"
-#include "protocol/OwnUserRecord.h"
 #include "foundation/ProgramFolder.h"
 #include "session/SetSkin.h"
-#include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"
 
@@ -78,25 +74,21 @@ int main(int argc, char** argv) {
     application.setStyleSheet(kiv::fromUtf8(skin.gSkinData()));
 
     kiv::QtEventLoop loop;
-    kiv::OwnUserRecord user;
     std::vector<std::string> args = arguments(argc, argv);
     const std::optional<std::int32_t> roomToEnter = takeRoomToEnter(args);
-    if (const auto credentials = cfg.readCommandLine(args)) {
-        user.userId = credentials->userId;
-        user.passwordDigest = credentials->passwordDigest;
-    } else {
-        kiv::TfrmLogin login(loop, cipher, cfg, user);
-        if (login.exec() != QDialog::Accepted) return 0;
-    }
-
-    kiv::UdpHallLink link(loop, cipher);
-    link.open();
-    kiv::TfrmRoomHall hall(loop, link, cfg, user, kiv::hallSettingsOf(cfg));
     const kiv::ClientRooms rooms(loop, cipher, cfg, &skin);
     kiv::RoomHost host = rooms.host();
     host.phrases = phrases.get();
-    hall.setRoomHost(std::move(host));
-    if (roomToEnter) hall.enterRoomOnceReady(*roomToEnter);
-    hall.show();
+    // Between a failed login and the login dialog no window shows: the start says when to end.
+    application.setQuitOnLastWindowClosed(false);
+    kiv::ClientStart start(loop, cipher, cfg, std::move(host));
+    QObject::connect(&start, &kiv::ClientStart::finished, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (roomToEnter) start.enterRoomOnceReady(*roomToEnter);
+    if (const auto credentials = cfg.readCommandLine(args)) {
+        start.showHall(credentials->userId, credentials->passwordDigest);
+    } else {
+        start.showLogin();
+    }
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "bot/BotHallView.h"
 
 #include "foundation/TextUtils.h"
+#include "session/texts.h"
 
 namespace kiv::bot {
 
@@ -59,6 +60,11 @@ void BotHallView::showUpgradeNotice(std::int32_t roomId) {
 
 void BotHallView::profileAnswered(std::int32_t result) {
     sink_(JsonLine("profileAnswer").field("result", result));
+}
+
+void BotHallView::loginFailed(std::string_view text, bool refused) {
+    showMessage(kiv::kCaptionNote, text);
+    if (refused) closeWindow();
 }
 
 void BotHallView::closeWindow() {

@@ -27,6 +27,8 @@ public:
     // Nobody to ask: the bot always agrees, and says so.
     bool confirm(std::string_view caption, std::string_view text) override;
     void loggedIn(const LoginAnswer& answer) override;
+    // Said as a message; a refused bot's hall closes, one without an answer stays to be told.
+    void loginFailed(std::string_view text, bool refused) override;
     void openHallPage(const std::string& address) override;
     void openRoom(const AcceptedRoom& room) override;
     void showRoom(std::int32_t) override {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kiv {
@@ -40,7 +41,9 @@ public:
     // The flower: a fun phrase for the chat target.
     virtual void sendFunPhrase(std::int32_t userIdTo, const std::string& nickNameTo,
                                std::int32_t phraseNo) = 0;
-    virtual void sendChat(const SendChatArgs& line) = 0;
+    // The line as it went out (cut to what one line may hold), or nothing when the room's
+    // rules kept it back.
+    virtual std::optional<std::string> sendChat(const SendChatArgs& line) = 0;
     // Asked before every sent line is shown, with the panel's own answer in `allow`.
     virtual bool allowPricedEmotion(std::int32_t userId, std::int32_t totalPrice, bool allow) = 0;
     // The gift menu's "送礼详情" and "收礼详情".

@@ -381,7 +381,14 @@ void TkivChatMng::sendLine(std::string_view message, const EditorFont& font,
     const std::string ownPicture = pictureOf(userId_);
     const std::string receiverPicture = pictureOf(receiver.id);
     const std::string time = services_.timeText ? services_.timeText() : std::string();
+    views_.clearEditor();
+    views_.focusEditor();
 
+    // The speaker sees what went out, cut as it was, and nothing the room's rules kept back.
+    const std::optional<std::string> sent =
+        actions_.sendChat({userId_, nickName_, receiver.id, receiver.name, whisper, codes,
+                           totalPrice, font, isAutoRe, ownPicture, receiverPicture});
+    if (!sent) return;
     ChatLineArgs echo;
     echo.speakerId = userId_;
     echo.speakerName = nickName_;
@@ -389,16 +396,11 @@ void TkivChatMng::sendLine(std::string_view message, const EditorFont& font,
     echo.targetName = receiver.name;
     echo.whisper = whisper;
     echo.font = chatFont(font);
-    echo.message = codes;
+    echo.message = *sent;
     echo.timeText = time;
     echo.speakerPicture = ownPicture;
     echo.targetPicture = receiverPicture;
     appendLine(ChatView::Private, private_.chatLine(echo));
-    views_.clearEditor();
-    views_.focusEditor();
-
-    actions_.sendChat({userId_, nickName_, receiver.id, receiver.name, whisper, codes, totalPrice,
-                       font, isAutoRe, ownPicture, receiverPicture});
 }
 
 void TkivChatMng::autoReply(const ChatLineArgs& line, bool isAutoRe) {

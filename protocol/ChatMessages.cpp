@@ -15,8 +15,24 @@ constexpr std::size_t kNicknameMax = 30;
 constexpr std::size_t kPictureMax = 10;
 constexpr std::size_t kTimeMax = 8;
 constexpr std::size_t kFontNameMax = 15;
+constexpr std::size_t kLongestEscapeBytes = 8;  // "&#65535;"
 
 std::size_t lengthOf(std::int32_t code) { return findCommand(code)->length; }
+
+// A cut line ends before a tag or an escaped character that would lose its end: half a mark
+// shows as neither the mark nor its text.
+std::size_t withoutSplitMark(std::string_view gbk, std::size_t length) {
+    const std::string_view kept = gbk.substr(0, length);
+    const std::size_t tag = kept.rfind('<');
+    if (tag != std::string_view::npos && kept.find('>', tag) == std::string_view::npos)
+        length = tag;
+    const std::size_t escape = kept.substr(0, length).rfind('&');
+    if (escape != std::string_view::npos &&
+        kept.substr(0, length).find(';', escape) == std::string_view::npos &&
+        length - escape <= kLongestEscapeBytes)
+        length = escape;
+    return length;
+}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text, std::size_t count) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), count};
@@ -89,8 +105,11 @@ ChatRequest buildChatRequest(const SessionIdentity& identity, const ChatRequestA
     using namespace chat_request;
     static_assert(kText == 128);
     const std::string gbk = utf8ToGbk(line.html);
-    const std::size_t textBytes = gbkFitLength(gbk, kMaxChatBytes);
-    ChatRequest request{std::vector<std::uint8_t>(kText + textBytes), textBytes < gbk.size()};
+    std::size_t textBytes = gbkFitLength(gbk, kMaxChatBytes);
+    if (textBytes < gbk.size()) textBytes = withoutSplitMark(gbk, textBytes);
+    ChatRequest request{std::vector<std::uint8_t>(kText + textBytes), textBytes < gbk.size(),
+                        textBytes < gbk.size() ? gbkToUtf8(gbk.substr(0, textBytes))
+                                               : std::string(line.html)};
     RecordWriter writer(request.record);
     writeRoomHeader(writer, cmd::kChat, identity);
     writer.putI32(kUserIdTo, line.userIdTo);

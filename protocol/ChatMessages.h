@@ -57,6 +57,7 @@ struct ChatRequestArgs {
 struct ChatRequest {
     std::vector<std::uint8_t> record;
     bool cut = false;  // the line was longer than kMaxChatBytes and lost its end
+    std::string html;  // UTF-8: what went out, after the cut
 };
 
 // A chat line relayed by the server (9013 or 19014); the reader cleans its texts for showing.

@@ -5,8 +5,7 @@
 namespace kiv {
 
 void MemberList::addToView(MemberRecord& member) {
-    // Id 0 is no member; a broken record must not become a row.
-    if (member.userId == 0 || !accepts(member, nodes_.size())) return;
+    if (!accepts(member, nodes_.size())) return;
     const auto position = static_cast<std::ptrdiff_t>(insertPosition(member));
     nodes_.insert(nodes_.begin() + position, &member);
     repaint();
@@ -21,7 +20,6 @@ void MemberList::removeFromView(std::int32_t userId) {
 }
 
 void MemberList::updateInView(MemberRecord& member) {
-    if (member.userId == 0) return;
     const auto found = std::ranges::find_if(
         nodes_, [&member](const MemberRecord* node) { return node->userId == member.userId; });
     if (found == nodes_.end()) {
@@ -63,7 +61,9 @@ std::size_t MemberList::insertPosition(const MemberRecord& member) const {
 }
 
 bool MemberList::accepts(const MemberRecord& member, std::size_t count) const {
-    return !accept_ || accept_(member, count);
+    // Id 0 is no member unless the owner takes it: a broken record must not become a row.
+    if (!accept_) return member.userId != 0;
+    return accept_(member, count);
 }
 
 }  // namespace kiv

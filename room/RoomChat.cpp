@@ -38,11 +38,11 @@ std::optional<std::string> RoomChat::delayNotice() const {
     return rules_ ? rules_->delayNotice() : std::nullopt;
 }
 
-void RoomChat::sendChat(const SendChatArgs& line) {
-    if (!rules_) return;
+std::optional<std::string> RoomChat::sendChat(const SendChatArgs& line) {
+    if (!rules_) return std::nullopt;
     if (const std::optional<std::string> refusal = rules_->checkChat(line.isStealthily)) {
         view_.systemLine(ChatPane::Private, kRefusalKind, kSystemTitleShort, *refusal, {});
-        return;
+        return std::nullopt;
     }
     const std::string time = timeText();
     const ChatRequest request = buildChatRequest(identity_, {.userIdTo = line.userIdTo,
@@ -60,6 +60,7 @@ void RoomChat::sendChat(const SendChatArgs& line) {
                                                              .html = line.html});
     if (request.cut) view_.messageBox(chat_text::kLineTooLongCaption, chat_text::kLineTooLong);
     link_.send(request.record);
+    return request.html;
 }
 
 void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {

@@ -43,7 +43,8 @@ public:
     std::optional<std::string> delayNotice() const;
 
     // What the chat panel leaves to the room window (ChatActions) that goes to the server.
-    void sendChat(const SendChatArgs& line);
+    // What went out, or nothing after the rules' refusal, which the private view shows.
+    std::optional<std::string> sendChat(const SendChatArgs& line);
     void sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo);
     void throwDice();
     // The answer for the panel's flag.

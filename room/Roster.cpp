@@ -115,6 +115,8 @@ bool Roster::visibleToViewer(const MemberRecord& member) const {
 }
 
 void Roster::forget(std::int32_t userId) {
+    // Every guest is id 0 to the others: another guest's leaving keeps a guest's own row.
+    if (userId == 0 && viewer_.userId == 0) return;
     store_.remove(userId);
     eraseId(micHolders_, userId);
     eraseId(temporaryManagers_, userId);

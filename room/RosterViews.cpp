@@ -42,13 +42,14 @@ RosterViews::RosterViews(const Viewer& viewer)
              MemberList({.addUserSort = true, .changeColor = true, .changePic = true,
                          .changeOrder = true})} {
     lists_[kMembers].setAcceptHandler(
-        [this](const MemberRecord& m, std::size_t n) { return acceptMember(m, n); });
-    lists_[kManagers].setAcceptHandler(
-        [this](const MemberRecord& m, std::size_t n) { return acceptManager(m, n); });
+        [this](const MemberRecord& m, std::size_t n) { return listable(m) && acceptMember(m, n); });
+    lists_[kManagers].setAcceptHandler([this](const MemberRecord& m, std::size_t n) {
+        return listable(m) && acceptManager(m, n);
+    });
     lists_[kMicQueue].setAcceptHandler(
-        [this](const MemberRecord& m, std::size_t n) { return acceptQueued(m, n); });
+        [this](const MemberRecord& m, std::size_t n) { return listable(m) && acceptQueued(m, n); });
     lists_[kHidden].setAcceptHandler(
-        [this](const MemberRecord& m, std::size_t n) { return acceptHidden(m, n); });
+        [this](const MemberRecord& m, std::size_t n) { return listable(m) && acceptHidden(m, n); });
     for (std::size_t tab = 0; tab < kTabs; ++tab) {
         const auto which = static_cast<Tab>(tab);
         lists_[tab].setRemovedHandler(
@@ -72,6 +73,12 @@ bool RosterViews::matches(const MemberRecord& member) const {
         return true;
     }
     return std::to_string(member.userId).find(searchText_) != std::string::npos;
+}
+
+bool RosterViews::listable(const MemberRecord& member) const {
+    // Id 0 is no member, a broken record, except for a guest: the room knows guests by their
+    // address and lists them with id 0, and a guest sees his own row.
+    return member.userId != 0 || viewer_.userId == 0;
 }
 
 bool RosterViews::maySeeHidden(const MemberRecord& member) const {

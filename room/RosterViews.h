@@ -50,6 +50,7 @@ public:
     const std::string& searchText() const { return searchText_; }
 
     bool matches(const MemberRecord& member) const;
+    bool listable(const MemberRecord& member) const;
     bool maySeeHidden(const MemberRecord& member) const;
 
 private:

@@ -12,6 +12,7 @@
 #include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
 #include "server/ServerLog.h"
+#include "server/texts.h"
 #include "protocol/Commands.h"
 #include "transport/PackUdpWire.h"
 
@@ -352,6 +353,7 @@ void RoomServer::sayAs(std::int32_t roomId, std::int32_t userId, std::string_vie
     line.speakerId = userId;
     line.speakerName = member->record.nickname;
     line.speakerPicture = member->record.levelPicture;
+    line.targetName = kEveryoneName;
     line.timeText = clockText();
     line.text = std::string(text);
     broadcast(roomId, buildPublicChatRelay(line));

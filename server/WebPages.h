@@ -39,6 +39,7 @@ public:
     std::string exchangeForm(std::string_view userId, std::string_view passwordDigest);
     std::string exchange(std::string_view userId, std::string_view passwordDigest,
                          std::string_view score);
+    Rooms& rooms() const { return rooms_; }
 
 private:
     std::optional<User> signedIn(std::string_view userId, std::string_view passwordDigest);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "server/IpLocation.h"
+#include "server/RoomPage.h"
 #include "server/WebRoutes.h"
 
 namespace kiv {
@@ -76,6 +77,7 @@ void WebServer::addRoutes(httplib::Server& server) {
                  [](const httplib::Request& request, httplib::Response& response) {
                      response.set_content(ipLocation(param(request, "ip")), kPlainText);
                  });
+    addRoomPageRoute(server, pages.rooms());
 }
 
 }  // namespace kiv

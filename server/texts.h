@@ -10,6 +10,9 @@ inline constexpr std::string_view kLocationLoopback = "本机";
 inline constexpr std::string_view kLocationPrivate = "局域网";
 inline constexpr std::string_view kLocationUnknown = "未知";
 
+// The addressee of a public line.
+inline constexpr std::string_view kEveryoneName = "大家";
+
 // Web pages.
 inline constexpr std::string_view kSiteName = "kivRoom 视频聊天";
 inline constexpr std::string_view kDemoNotice =
@@ -94,6 +97,16 @@ inline constexpr std::string_view kEnterRoomFull = "房间人数已满，请稍�
 inline constexpr std::string_view kEnterTooFewCoins = "您的金币不足，不能进入该房间";
 inline constexpr std::string_view kEnterNotLoggedIn = "您还没有登录大厅，请重新登录";
 inline constexpr std::string_view kEnterWrongPassword = "用户密码错误，请重新登录";
+
+// The room page a copied room link opens.
+inline constexpr std::string_view kRoomPageMissing = "房间不存在";
+inline constexpr std::string_view kRoomPageId = "房间号码：";
+inline constexpr std::string_view kRoomPagePort = "房间端口：";
+inline constexpr std::string_view kRoomPageNote = "房间说明：";
+inline constexpr std::string_view kRoomPageHowTo = "在 kivRoom 中打开这个房间";
+inline constexpr std::string_view kRoomPageStepHall = "登录 kivRoom，在房间大厅里点击房间 ";
+inline constexpr std::string_view kRoomPageStepHallEnd = " 进入；";
+inline constexpr std::string_view kRoomPageStepCommand = "或者这样启动 kivRoom，登录后直接进入：";
 
 // What the demo members say in the demo rooms.
 inline constexpr std::array<std::string_view, 12> kDemoChatLines = {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <random>
+#include <utility>
 
 #include "foundation/TextUtils.h"
 #include "foundation/TimerQueue.h"
@@ -99,8 +100,8 @@ std::vector<std::int32_t> HallSession::openRooms() const {
 void HallSession::probeTick() {
     if (probeRounds_ >= kProbeRounds) {
         probeRounds_ = 0;
-        probeTimer_.stop();
-        view_.showMessage(kCaptionNote, kConnectTimeout);
+        stopForLogin();
+        view_.loginFailed(kConnectTimeout, false);
         return;
     }
     if (!connected_) {
@@ -196,9 +197,10 @@ void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
     answer.nickname = stripAngleBrackets(answer.nickname);
     answer.refusal = stripAngleBrackets(answer.refusal);
     if (!answer.refusal.empty()) {
-        view_.showMessage(kCaptionNote, trimBlanks(answer.refusal));
-        forcedClose_ = true;
-        view_.closeWindow();
+        // Refused: no session to log out of.
+        connected_ = false;
+        stopForLogin();
+        view_.loginFailed(trimBlanks(answer.refusal), true);
         return;
     }
     answer.roomPicturePrefix = std::string(trimBlanks(answer.roomPicturePrefix));
@@ -222,6 +224,13 @@ std::string HallSession::hallPageAddress(std::string_view page) const {
     return std::string(trimBlanks(page)) + "?UserID=" + std::to_string(user_.userId) +
            "&password=" + user_.passwordDigest +
            "&IsHide=" + (user_.hasRight(kRightHidden) ? "1" : "0");
+}
+
+void HallSession::stopForLogin() {
+    forcedClose_ = true;
+    probeTimer_.stop();
+    queueTimer_.stop();
+    keepAliveTimer_.stop();
 }
 
 void HallSession::onKeepAliveAnswer(std::span<const std::uint8_t> record) {
@@ -273,9 +282,11 @@ void HallSession::enterRoom(std::int32_t roomId) {
         return;
     }
     const bool oneRoomOnly = !user_.hasRight(kRightManyRooms);
+    // The open room goes only once the new one has let us in: a refused entry keeps it.
+    closeFirstOnEntry_ = false;
     if (!openRooms_.empty() && (oneRoomOnly || openRooms_.size() >= kMaxOpenRooms)) {
         if (!view_.confirm(kCaptionEnterRoom, kAskCloseOpenRoom)) return;
-        closeRoomAt(0);
+        closeFirstOnEntry_ = true;
     }
     preparedRoomStarted_ = false;
     sendToHall(buildRoomQuery(identity(), roomId));
@@ -311,16 +322,21 @@ void HallSession::sendEnterRoom(std::int32_t roomId, std::string_view roomPasswo
 }
 
 void HallSession::sendRoomPassword(std::int32_t roomId, std::string_view password) {
+    passwordTriedRoom_ = roomId;
     sendEnterRoom(roomId, password);
 }
 
 void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
     const EnterRoomAnswer answer = readEnterRoomAnswer(record);
+    const bool passwordTried = std::exchange(passwordTriedRoom_, std::nullopt) == answer.roomId;
     if (answer.refusal.empty()) {
         onRoomAccepted(answer);
         return;
     }
+    closeFirstOnEntry_ = false;
     if (answer.refusal == kRefusalRoomPassword) {
+        // Asked again without a word, the user cannot tell a wrong password from a lost one.
+        if (passwordTried) view_.showMessage(kCaptionNote, kRoomPasswordWrong);
         view_.askRoomPassword(answer.roomId);
     } else if (answer.refusal == kRefusalLevel) {
         view_.showUpgradeNotice(answer.roomId);
@@ -337,6 +353,7 @@ void HallSession::onRoomAccepted(const EnterRoomAnswer& answer) {
     const bool known = std::any_of(openRooms_.begin(), openRooms_.end(), [&](const OpenRoom& room) {
         return room.roomId == answer.roomId;
     });
+    if (!known && std::exchange(closeFirstOnEntry_, false) && !openRooms_.empty()) closeRoomAt(0);
     if (!known) openRooms_.push_back({answer.roomId, answer.room.name});
     view_.openRoom({answer, roomServer_, roomPort_, openRooms()});
     publishTabs();

@@ -91,6 +91,8 @@ private:
 
     void onProbeAnswer(HallLink::Inbound& inbound);
     void login();
+    // The login did not come about: the session falls silent and the window may go.
+    void stopForLogin();
     void onLoginAnswer(std::span<const std::uint8_t> record);
     void onKeepAliveAnswer(std::span<const std::uint8_t> record);
     void onRestartOrder(std::span<const std::uint8_t> record);
@@ -128,6 +130,8 @@ private:
     std::uint32_t roomServer_ = 0;
     std::uint16_t roomPort_ = 0;
     bool preparedRoomStarted_ = true;  // no room is being prepared
+    bool closeFirstOnEntry_ = false;    // the user agreed to give up the first open room
+    std::optional<std::int32_t> passwordTriedRoom_;  // the entry carried a typed password
 
     // Open rooms and the window.
     std::vector<OpenRoom> openRooms_;

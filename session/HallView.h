@@ -33,6 +33,10 @@ public:
     // The login was accepted; the answer's texts are cleaned. The window remembers the id,
     // the password choice, the login key, the word filter and the picture prefix.
     virtual void loggedIn(const LoginAnswer& answer) = 0;
+    // The login did not come about: refused (`text` is the refusal, the password was wrong
+    // or the account may not log in) or no hall server answered. The window gives way to the
+    // login dialog, which says `text` and keeps the id; the password only when not refused.
+    virtual void loginFailed(std::string_view text, bool refused) = 0;
     virtual void openHallPage(const std::string& address) = 0;
 
     virtual void openRoom(const AcceptedRoom& room) = 0;

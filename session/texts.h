@@ -47,6 +47,7 @@ inline constexpr std::string_view kPopularRoomsOnly = "您的号码只能进人�
 inline constexpr std::string_view kStatusEnterRoom = "请求得到房间信息";
 inline constexpr std::string_view kRefusalRoomPassword = "房间密码错误";
 inline constexpr std::string_view kRefusalLevel = "您的等级不够进入该房间";
+inline constexpr std::string_view kRoomPasswordWrong = "房间密码错误，请重新输入！";
 inline constexpr std::string_view kStatusRoomStarting = "正在初始化房间";
 inline constexpr std::string_view kEnteringTooFast = "登录房间太快，请等一会再登录！";
 inline constexpr std::string_view kAskCloseOpenRoom =

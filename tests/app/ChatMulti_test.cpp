@@ -129,7 +129,7 @@ protected:
             return link;
         };
         host.settings = {
-            .roomPorts = {20011, 20022, 20033}, .clientId = 5, .adapterAddress = "00AABBCCDDEE"};
+            .roomPorts = {24011, 24022, 24033}, .clientId = 5, .adapterAddress = "00AABBCCDDEE"};
         host.figures = &figures_;
         host.rosterSetup.fileExists = [](const auto&) { return false; };
         host.pathRes = freshFolder("room").string() + "/";
@@ -227,7 +227,7 @@ TEST_F(RoomWindow, StartSendsTheJoinRequestAndShowsTheRoom) {
     const auto joins = link_->withCode(cmd::kJoin);
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].size(), 76u);
-    EXPECT_EQ(link_->port, 20011);
+    EXPECT_EQ(link_->port, 24011);
     EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("(1001)大厅一号房"));
     EXPECT_EQ(window_->newsLine()->text(),
               QString::fromUtf8("欢迎来到大厅一号房，文明聊天，快乐每一天！"));
@@ -458,7 +458,7 @@ TEST_F(RoomWindow, CopyRoomPutsTheRoomPageOnTheClipboardAndSaysSo) {
     copy->click();
     EXPECT_EQ(
         QGuiApplication::clipboard()->text(),
-        QStringLiteral("http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1001&vpport=20011"));
+        QStringLiteral("http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1001&vpport=24011"));
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(
         answerer.seen[0],

@@ -10,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/RoomTabBar.h"
 #include "app/uChatPnl.h"
+#include "app/uSelfInfo.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
 #include "protocol/HallMessages.h"
@@ -174,11 +179,49 @@ TEST_F(HallWindow, ShowsTheStatusTextsTheHallSends) {
     EXPECT_TRUE(statusShows("得到应答，与服务器建立连接"));
 }
 
-TEST_F(HallWindow, NoProbeAnswerShowsTheTimeOutMessage) {
+TEST_F(HallWindow, NoProbeAnswerGivesWayToTheLoginDialogWithTheTimeOut) {
     ModalAnswerer answerer(QMessageBox::Ok);
+    QSignalSpy failed(hall_.get(), &TfrmRoomHall::loginFailedWith);
     loop_.advance(4 * 3000);
-    ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(answerer.seen[0], QString::fromUtf8("提示|连接超时！"));
+    EXPECT_TRUE(answerer.seen.empty());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), QString::fromUtf8("连接超时！"));
+    EXPECT_FALSE(failed[0][1].toBool());
+    EXPECT_FALSE(hall_->isVisible());
+}
+
+// Whether the window's frame sits on the screen's available area centred on `centre` where it
+// fits, else from the area's edge, so that its title bar is on the screen. The place is
+// chosen before the frame's size is known: it may be off by the frame's width.
+::testing::AssertionResult placedAround(const QWidget& window, const QRect& area, QPoint centre) {
+    const QRect frame = window.frameGeometry();
+    const QSize extra = frame.size() - window.geometry().size();
+    const int x = std::clamp(centre.x() - frame.width() / 2, area.left(),
+                             std::max(area.left(), area.right() + 1 - frame.width()));
+    const int y = std::clamp(centre.y() - frame.height() / 2, area.top(),
+                             std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (area.contains(frame.topLeft()) && std::abs(frame.x() - x) <= extra.width() &&
+        std::abs(frame.y() - y) <= extra.height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "frame at " << frame.x() << "," << frame.y()
+                                         << ", expected about " << x << "," << y;
+}
+
+TEST_F(HallWindow, StartsCentredOnItsScreenAndTheProfileOpensOverIt) {
+    const QRect area = hall_->screen()->availableGeometry();
+    EXPECT_TRUE(placedAround(*hall_, area, area.center()));
+
+    hall_->move(area.topLeft() + QPoint(10, 20));
+    openRoom(1001, "大厅一号房");
+    QPushButton* selfInfo = nullptr;
+    for (QPushButton* button : hall_->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == QString::fromUtf8("个人资料")) selfInfo = button;
+    }
+    ASSERT_NE(selfInfo, nullptr);
+    selfInfo->click();
+    const auto windows = hall_->findChildren<TfrmSelfInfo*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(placedAround(*windows.front(), area, hall_->frameGeometry().center()));
 }
 
 TEST_F(HallWindow, LoginRemembersTheIdAndTheLoadedPageHidesTheStatus) {

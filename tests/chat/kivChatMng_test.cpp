@@ -49,7 +49,11 @@ public:
         funPhraseTo = userIdTo;
         funPhrase = phraseNo;
     }
-    void sendChat(const SendChatArgs& line) override { sent.push_back(line); }
+    std::optional<std::string> sendChat(const SendChatArgs& line) override {
+        sent.push_back(line);
+        if (refuseChat) return std::nullopt;
+        return cutTo ? line.html.substr(0, *cutTo) : line.html;
+    }
     bool allowPricedEmotion(std::int32_t userId, std::int32_t totalPrice, bool allow) override {
         priceChecks.push_back({userId, totalPrice, allow});
         return false;
@@ -68,6 +72,8 @@ public:
     };
     std::vector<std::string> calls;
     std::vector<SendChatArgs> sent;
+    bool refuseChat = false;              // the room's rules keep lines back
+    std::optional<std::size_t> cutTo;     // the room cuts lines to this many bytes
     std::vector<PriceCheck> priceChecks;
     std::int32_t funPhraseTo = -1;
     std::int32_t funPhrase = 0;
@@ -211,6 +217,21 @@ TEST_F(ChatMngTest, SendingEchoesPrivatelyAndGoesToTheRoomWindow) {
     EXPECT_TRUE(contains(views_.privateLines[0], "(12:00:00)"));
     EXPECT_EQ(views_.editorClears, 1);
     EXPECT_TRUE(views_.publicLines.empty());
+}
+
+TEST_F(ChatMngTest, TheOwnViewShowsWhatWentOutAndNothingTheRoomKeptBack) {
+    setUp(2);
+    actions_.cutTo = 6;
+    EXPECT_TRUE(panel_.sendFromEditor("早上好呀朋友们", {}));
+    ASSERT_EQ(views_.privateLines.size(), 1u);
+    EXPECT_TRUE(contains(views_.privateLines[0], "早上"));
+    EXPECT_FALSE(contains(views_.privateLines[0], "早上好"));
+
+    actions_.refuseChat = true;
+    EXPECT_TRUE(panel_.sendFromEditor("游客说话", {}));
+    EXPECT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(views_.privateLines.size(), 1u);
+    EXPECT_EQ(views_.editorClears, 2);
 }
 
 TEST_F(ChatMngTest, EverybodyIsNeverWhisperedAndEmptyLinesAreNotSent) {

@@ -16,7 +16,7 @@ std::unique_ptr<ServerProcess> startDemoServer(const std::string& program,
 
 // Makes `folder` a client's program folder: the deployment files of `programFolder` (pictures
 // and skins linked, not copied: nothing writes to them), with Config.ini pointing at the ports
-// of `server`.
+// and the room pages of `server`.
 void deployClientFor(const std::filesystem::path& folder,
                      const std::filesystem::path& programFolder, const ServerProcess& server);
 

@@ -80,6 +80,34 @@ TEST(ChatMessages, CutNeverSplitsADoubleByteCharacter) {
     EXPECT_EQ(RecordReader(request.record).getI32(124), 999);
 }
 
+TEST(ChatMessages, ACutLineEndsBeforeAMarkItWouldSplitAndSaysWhatWentOut) {
+    struct Case {
+        std::string html;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {std::string(997, 'a') + "&amp;b", 997},
+        {std::string(995, 'a') + "&amp;b", 1000},
+        {std::string(997, 'a') + "<BR>bb", 997},
+        {std::string(995, 'a') + "<BR>bb", 1000},
+        {std::string(990, 'a') + "<IMG src=\"x.gif\">", 990},
+        {std::string(999, 'a') + "好", 999},
+    };
+    for (const Case& c : cases) {
+        ChatRequestArgs line;
+        line.html = c.html;
+        const ChatRequest request = buildChatRequest(kMe, line);
+        EXPECT_TRUE(request.cut) << c.html.substr(990);
+        EXPECT_EQ(RecordReader(request.record).getI32(124), static_cast<std::int32_t>(c.kept))
+            << c.html.substr(990);
+        EXPECT_EQ(request.record.size(), 128 + c.kept);
+        EXPECT_EQ(request.html, c.html.substr(0, c.kept));
+    }
+    ChatRequestArgs whole;
+    whole.html = "整行";
+    EXPECT_EQ(buildChatRequest(kMe, whole).html, "整行");
+}
+
 TEST(ChatMessages, FunPhraseAndDiceHaveTheirTableLengths) {
     const auto phrase = buildFunPhraseRequest(kMe, UserId{42}, 4001);
     ASSERT_EQ(phrase.size(), findCommand(cmd::kFunPhrase)->length);

@@ -124,6 +124,16 @@ TEST_F(RosterViewsTest, IdZeroNeverEntersAViewAndResyncDropsRefused) {
     EXPECT_EQ(views.caption(RosterViews::kMembers), "用户 /1");
 }
 
+TEST_F(RosterViewsTest, AGuestSeesHisOwnRowThoughGuestsHaveNoId) {
+    viewer.userId = 0;
+    store.add(member(0, "游客"));
+    store.add(member(5, "five"));
+    EXPECT_EQ(ids(views.list(RosterViews::kMembers)), (std::vector<std::int32_t>{0, 5}));
+    EXPECT_EQ(views.caption(RosterViews::kMembers), "用户 /2");
+    store.remove(0);
+    EXPECT_EQ(views.caption(RosterViews::kMembers), "用户 /1");
+}
+
 TEST(MaskAllows, FollowsTheBitRule) {
     EXPECT_FALSE(maskAllows(1, 0));
     EXPECT_FALSE(maskAllows(0, -1));

@@ -70,6 +70,18 @@ TEST_F(RosterTest, OwnEntryMessageIsIgnored) {
     EXPECT_TRUE(view.lines.empty());
 }
 
+TEST_F(RosterTest, AnotherGuestLeavingKeepsAGuestsOwnRow) {
+    viewer.userId = 0;
+    Bytes list = message(20121, 24 + MemberRecord::kBytes);
+    test::Fill(list).putI32(20, 1);
+    putMember(list, 24, member(0, "游客"));
+    roster.memberList(list);
+    ASSERT_EQ(views.list(RosterViews::kMembers).count(), 1U);
+    roster.memberLeft(left(0, "游客"));
+    EXPECT_EQ(views.list(RosterViews::kMembers).count(), 1U);
+    EXPECT_NE(store.find(0), nullptr);
+}
+
 TEST_F(RosterTest, UnknownLevelEntersWithPlainLine) {
     roster.memberEntered(entered(member(8, "bo")));
     ASSERT_EQ(view.lines.size(), 1U);

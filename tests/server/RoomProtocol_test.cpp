@@ -236,6 +236,60 @@ TEST_F(RoomProtocol, APublicLineReachesEveryone) {
     }
 }
 
+TEST_F(RoomProtocol, APlayedMembersLineIsToEveryoneAsAPersonsPublicLineIs) {
+    ASSERT_EQ(addPlayed(kHallRoom, {300001}), 1U);
+    auto listener = enter(kDemoMemberId);
+    join(*listener);
+    running_.onLoop([this] {
+        server_->roomServer().sayAs(kHallRoom, 300001, "晚上好");
+        return true;
+    });
+    const auto relay = await(listener->room, cmd::kPublicChatLine);
+    ASSERT_TRUE(relay);
+    const auto line = readPublicChatRelay(*relay);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->speakerId, 300001);
+    EXPECT_EQ(line->speakerName, "演员300001");
+    EXPECT_EQ(line->targetId, 0);
+    EXPECT_EQ(line->targetName, "大家");
+    EXPECT_EQ(line->text, "晚上好");
+}
+
+TEST_F(RoomProtocol, ALineLongerThanALineMayBeArrivesCutToEveryone) {
+    auto speaker = enter(kDemoMemberId);
+    join(*speaker);
+    auto listener = enter(kDemoVipId);
+    join(*listener);
+    std::string chinese;
+    for (int i = 0; i < 5000; ++i) chinese += "长";
+    const std::string markup = "<P><FONT color=#ff0000>" + std::string(1200, 'x') + "</FONT></P>";
+    struct Case {
+        const char* what;
+        std::string html;
+    };
+    const std::vector<Case> cases = {
+        {"1200 single-byte characters", std::string(1200, 'a')},
+        {"5000 double-byte characters", chinese},
+        {"a long line in markup", markup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatRequestArgs args;
+        args.html = c.html;
+        const ChatRequest request = buildChatRequest(speaker->identity, args);
+        EXPECT_TRUE(request.cut);
+        speaker->room.send(request.record);
+        for (Client* client : {speaker.get(), listener.get()}) {
+            const auto relay = await(client->room, cmd::kPublicChatLine);
+            ASSERT_TRUE(relay);
+            const auto line = readPublicChatRelay(*relay);
+            ASSERT_TRUE(line);
+            EXPECT_FALSE(line->text.empty());
+            EXPECT_LE(utf8ToGbk(line->text).size(), kMaxChatBytes);
+        }
+    }
+}
+
 TEST_F(RoomProtocol, AWhisperReachesItsAddresseeAndWhoeverSeesWhispersOnly) {
     auto first = enter(kDemoMemberId);
     join(*first);

@@ -66,6 +66,9 @@ public:
         return answerOk;
     }
     void loggedIn(const LoginAnswer& answer) override { login = answer; }
+    void loginFailed(std::string_view text, bool refused) override {
+        loginFailures.push_back(std::string(refused ? "refused|" : "unanswered|") + std::string(text));
+    }
     void openHallPage(const std::string& address) override { hallPage = address; }
     void openRoom(const AcceptedRoom& room) override { opened.push_back(room); }
     void showRoom(std::int32_t roomId) override { shown = roomId; }
@@ -86,6 +89,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::optional<LoginAnswer> login;
+    std::vector<std::string> loginFailures;
     std::string hallPage;
     std::vector<AcceptedRoom> opened;
     std::optional<std::int32_t> shown;
@@ -189,7 +193,8 @@ TEST_F(Hall, ProbesEveryServerForThreeRoundsThenReportsTheTimeOut) {
     EXPECT_EQ(link.withCode(cmd::kHallProbe).size(), 6u);
     EXPECT_TRUE(view.messages.empty());
     loop.advance(3000);
-    EXPECT_EQ(view.messages, std::vector<std::string>{"提示|连接超时！"});
+    EXPECT_EQ(view.loginFailures, std::vector<std::string>{"unanswered|连接超时！"});
+    EXPECT_TRUE(view.messages.empty());
     loop.advance(60000);
     EXPECT_EQ(link.withCode(cmd::kHallProbe).size(), 6u);
     EXPECT_EQ(link.withCode(cmd::kKeepAlive).size(), 0u);  // never connected
@@ -249,16 +254,24 @@ TEST_F(Hall, AnAcceptedLoginFillsTheOwnUserRecordAndOpensTheHallPage) {
     EXPECT_EQ(view.closes, 0);
 }
 
-TEST_F(Hall, ARefusedLoginShowsTheCleanedTextAndClosesTheWindow) {
+TEST_F(Hall, ARefusedLoginGivesWayToTheLoginDialogWithTheCleanedText) {
     hall->start();
     deliver(buildProbeAnswer(), kServerB);
     LoginAnswer answer;
     answer.refusal = " <i>密码错误</i>\r\nmore";
     deliver(buildLoginAnswer(answer), kServerB);
-    EXPECT_EQ(view.messages, std::vector<std::string>{"提示|i密码错误/i"});
-    EXPECT_EQ(view.closes, 1);
+    EXPECT_EQ(view.loginFailures, std::vector<std::string>{"refused|i密码错误/i"});
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.closes, 0);
     EXPECT_FALSE(view.login.has_value());
     EXPECT_TRUE(hall->requestClose());
+    // Silent from now on: nothing more is handled, no keep-alive and no logout go out.
+    link.sent.clear();
+    deliver(buildLoginAnswer(acceptedLogin(7, 0)), kServerB);
+    loop.advance(60000);
+    EXPECT_FALSE(view.login.has_value());
+    hall.reset();
+    EXPECT_TRUE(link.sent.empty());
 }
 
 TEST_F(Hall, KeepAlivesRunEveryThirtySecondsAndTheirLossClosesTheHall) {
@@ -367,11 +380,18 @@ TEST_F(Hall, EntryRefusalsAskForThePasswordOrAnUpgradeOrShowTheText) {
     EXPECT_EQ(view.passwordAsked, std::vector<std::int32_t>{1001});
     EXPECT_EQ(view.status, "");
 
+    EXPECT_TRUE(view.messages.empty());
+
     hall->sendRoomPassword(1001, "secret");
     const auto enters = link.withCode(cmd::kEnterRoom);
     ASSERT_EQ(enters.size(), 2u);
     EXPECT_EQ(enters[1].port, 9002);
     EXPECT_EQ(readEnterRoomRequest(enters[1].record).roomPassword, "secret");
+    // A typed password refused: said so, and asked again.
+    deliver(enterAnswer(1001, "房间密码错误"), kServerB);
+    EXPECT_EQ(view.messages, std::vector<std::string>{"提示|房间密码错误，请重新输入！"});
+    EXPECT_EQ(view.passwordAsked, (std::vector<std::int32_t>{1001, 1001}));
+    view.messages.clear();
 
     deliver(enterAnswer(1001, "您的等级不够进入该房间"), kServerB);
     EXPECT_EQ(view.upgradeShown, std::vector<std::int32_t>{1001});
@@ -437,6 +457,24 @@ TEST_F(Hall, WithoutRightZeroASecondRoomNeedsTheFirstClosed) {
     openRoom(1002);
     EXPECT_EQ(view.closed, std::vector<std::int32_t>{1001});
     EXPECT_EQ(hall->openRooms(), std::vector<std::int32_t>{1002});
+}
+
+TEST_F(Hall, ARefusedEntryKeepsTheRoomTheUserAgreedToGiveUp) {
+    connectAndLogIn(7, 0);
+    openRoom(1002);
+    loop.advance(3000);
+    hall->navigate("kivroomid:1004,0");
+    ASSERT_EQ(view.questions.size(), 1u);
+    deliver(buildRoomQueryAnswer({0, 1004, 2}), kServerB);
+    deliver(enterAnswer(1004, "您的等级不够进入该房间"), kServerB);
+    EXPECT_EQ(view.upgradeShown, std::vector<std::int32_t>{1004});
+    EXPECT_TRUE(view.closed.empty());
+    EXPECT_EQ(hall->openRooms(), std::vector<std::int32_t>{1002});
+    EXPECT_EQ(view.shown, 1002);
+
+    // A later entry the user did not agree to close anything for closes nothing.
+    deliver(enterAnswer(1004), kServerB);
+    EXPECT_TRUE(view.closed.empty());
 }
 
 TEST_F(Hall, WithRightZeroTheQuestionComesOnlyAtFiveRooms) {
