@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/ManualEventLoop.h"
 #include "tests/fakes/LoopbackUdp.h"
+#include "tests/fakes/LossyRelay.h"
 #include "tests/media/MediaTestSupport.h"
 
 namespace kiv {
@@ -291,6 +293,44 @@ TEST_F(BufferUdpTest, NoDataEventAfterDeactivationReturns) {
     for (std::uint32_t i = 200; i < 220; ++i) fromPeer(dataPacket(i, 2, "b"));
     EXPECT_EQ(late.load(), 0);
     EXPECT_GT(delivered.load(), 0);
+}
+
+// Two endpoints through a relay that drops 5 % of the datagrams each way (and duplicates and
+// reorders some): the receiver's two requests per gap repair nearly everything.
+TEST(BufferUdpLossy, ResendRequestsRepairLossOnBothLegs) {
+    ManualEventLoop loop{1000};
+    MediaInbox data;
+    TBufferUDP receiver(loop);
+    receiver.OnData = [&](std::uint32_t a, std::uint16_t p, std::span<const std::uint8_t> b) {
+        data.add(a, p, b);
+    };
+    receiver.setActive(true);
+    testing::LossyRelay relay(receiver.boundPort(), {5, 2, 2, 0}, 20261218);
+    TBufferUDP sender(loop);
+    sender.setActive(true);
+
+    constexpr std::uint32_t kPackets = 1000;
+    std::set<std::uint32_t> arrived;
+    const auto drain = [&](std::chrono::milliseconds patience) {
+        while (auto d = data.next(patience)) {
+            arrived.insert(sequenceOf(d->bytes));
+            patience = std::chrono::milliseconds(0);
+        }
+    };
+    // Audio pace: one packet per 100 ms of the loop's time, the receiver's timer in step.
+    for (std::uint32_t i = 0; i < kPackets; ++i) {
+        sender.sendData(2, kLoopback, relay.port(), Bytes(416, static_cast<std::uint8_t>(i)));
+        drain(std::chrono::milliseconds(20));
+        loop.advance(100);
+    }
+    for (int i = 0; i < 20; ++i) {
+        drain(std::chrono::milliseconds(20));
+        loop.advance(100);
+    }
+    drain(std::chrono::milliseconds(20));
+    // The first packet has no predecessor to be missed by; everything after it can be repaired.
+    EXPECT_GE(arrived.size(), kPackets * 995 / 1000) << "dropped " << relay.dropped();
+    EXPECT_GT(relay.dropped(), 0u);
 }
 
 }  // namespace
