@@ -72,7 +72,7 @@ void TqzUDPSocket::setActive(bool active) {
 void TqzUDPSocket::activate() {
     if (int code = openSocket(); code != 0) {
         if (OnError)
-            OnError(*this, UdpErrorKind::kOpening, code);
+            OnError(*this, UdpErrorKind::Opening, code);
         if (code != 0)
             throw TUDPException(transport_text::kOpenFailed, code);
         return;
@@ -336,7 +336,7 @@ std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
             if (isWouldBlock(code))
                 return positions[done];  // the buffer is full: the rest waits for the caller
             if (OnError)
-                OnError(*this, UdpErrorKind::kSending, code);
+                OnError(*this, UdpErrorKind::Sending, code);
             ++done;  // lost like any datagram on the wire; the owner recovers from loss
         }
     }
@@ -352,7 +352,7 @@ bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t
         return true;
     int code = errno;
     if (!isWouldBlock(code) && OnError)
-        OnError(*this, UdpErrorKind::kSending, code);
+        OnError(*this, UdpErrorKind::Sending, code);
     return false;
 }
 
@@ -403,7 +403,7 @@ int TqzUDPSocket::receiveFailed(int code) {
     if (isWouldBlock(code) || isEchoedReset(code))
         return 0;
     if (OnError)
-        OnError(*this, UdpErrorKind::kReceiving, code);
+        OnError(*this, UdpErrorKind::Receiving, code);
     if (code != 0)
         throw TUDPException(transport_text::kReceiveFailed, code);
     return 0;

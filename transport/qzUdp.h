@@ -16,7 +16,7 @@
 
 namespace kiv {
 
-enum class UdpErrorKind { kOpening = 0, kSending = 1, kReceiving = 2 };
+enum class UdpErrorKind { Opening = 0, Sending = 1, Receiving = 2 };
 
 // Source of the datagram read last.
 struct UdpSender {

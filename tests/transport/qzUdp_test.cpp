@@ -372,7 +372,7 @@ TEST_P(BindingAPortInUse, FailsWithTheSystemCode) {
         EXPECT_EQ(e.what(), withCode("初始化套接字发生错误，错误码是", EADDRINUSE));
     }
     EXPECT_FALSE(socket.active());
-    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::kOpening, EADDRINUSE}));
+    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::Opening, EADDRINUSE}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TqzUDPSocket, BindingAPortInUse,
@@ -390,7 +390,7 @@ TEST(TqzUDPSocket, ErrorHandlerClearingTheCodeSuppressesTheOpeningException) {
     EXPECT_NO_THROW(socket.setActive(true));
 
     EXPECT_FALSE(socket.active());
-    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::kOpening, EADDRINUSE}));
+    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::Opening, EADDRINUSE}));
 }
 
 // Lowers the descriptor limit and fills the table so that exactly `spare` descriptors are
@@ -506,7 +506,7 @@ TEST_P(OversizedDatagram, IsReportedAsAReceiveErrorAndNotDelivered) {
     const auto datagram = inbox.next();
     ASSERT_TRUE(datagram);
     EXPECT_EQ(datagram->bytes, bytesOf("eight by"));
-    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::kReceiving, EMSGSIZE}));
+    EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::Receiving, EMSGSIZE}));
     EXPECT_EQ(socket.handlerFailures(), c.handlerFailures);
 }
 
@@ -559,13 +559,13 @@ TEST(TqzUDPSocket, FailedSendsReportThroughOnErrorAndTheResult) {
     recordErrors(active, activeErrors);
     active.setActive(true);
     EXPECT_FALSE(active.sendTo(tooLong, peer.port(), loopbackAddress()));
-    EXPECT_THAT(activeErrors, ElementsAre(ReportedError{UdpErrorKind::kSending, EMSGSIZE}));
+    EXPECT_THAT(activeErrors, ElementsAre(ReportedError{UdpErrorKind::Sending, EMSGSIZE}));
 
     std::vector<ReportedError> inactiveErrors;
     TqzUDPSocket inactive;
     recordErrors(inactive, inactiveErrors);
     EXPECT_FALSE(inactive.sendTo(bytesOf("x"), peer.port(), loopbackAddress()));
-    EXPECT_THAT(inactiveErrors, ElementsAre(ReportedError{UdpErrorKind::kSending, EBADF}));
+    EXPECT_THAT(inactiveErrors, ElementsAre(ReportedError{UdpErrorKind::Sending, EBADF}));
 }
 
 // The directed broadcast address of the first interface that has one.
@@ -597,7 +597,7 @@ TEST(TqzUDPSocket, BroadcastOptionDecidesWhetherABroadcastAddressMayBeUsed) {
 
         EXPECT_EQ(socket.sendTo(bytesOf("all"), 9, *broadcastAddress), broadcast);
         if (!broadcast) {
-            EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::kSending, EACCES}));
+            EXPECT_THAT(errors, ElementsAre(ReportedError{UdpErrorKind::Sending, EACCES}));
         }
     }
 }
