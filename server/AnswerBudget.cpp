@@ -11,9 +11,17 @@ bool AnswerBudget::spend(std::uint32_t address, std::size_t bytes, Tick now) {
     if (proven(address)) return true;
     Bucket& bucket = bucketFor(address, now);
     refill(bucket, now);
-    if (bucket.bytes < bytes) return false;
-    bucket.bytes -= bytes;
+    if (bucket.bytes + bucket.earned < bytes) return false;
+    const std::size_t fromEarned = std::min(bucket.earned, bytes);
+    bucket.earned -= fromEarned;
+    bucket.bytes -= bytes - fromEarned;
     return true;
+}
+
+void AnswerBudget::earn(std::uint32_t address, std::size_t bytes, Tick now) {
+    if (proven(address)) return;
+    Bucket& bucket = bucketFor(address, now);
+    bucket.earned = std::min(rule_.burstBytes, bucket.earned + bytes);
 }
 
 void AnswerBudget::markProven(std::uint32_t address) {

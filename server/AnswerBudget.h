@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -12,7 +13,9 @@ namespace kiv {
 // Limits what the server sends to a sender address that has not yet shown that it receives
 // the answers (by quoting a session key it could only have read from one). Such an address may
 // be a forged source, so its answers come from a token bucket: every answer is charged with
-// all the sends the reliable layer may make of it, and the bucket refills slowly. Both the
+// all the sends the reliable layer may make of it, and the bucket refills slowly. What the
+// address itself sent earns it as many bytes back, so that a sender that keeps asking is
+// answered about as much as it asks, and no more. Both the
 // buckets and the set of proven addresses are bounded tables that forget the oldest first.
 class AnswerBudget {
 public:
@@ -25,6 +28,11 @@ public:
 
     // True when `bytes` may go to `address` now; the bytes are then taken from its bucket.
     bool spend(std::uint32_t address, std::size_t bytes, Tick now);
+    // Bytes received from `address`: they may be answered with as many, on top of the bucket.
+    void earn(std::uint32_t address, std::size_t bytes, Tick now);
+    // Raises the burst so that one answer of `bytes` always fits a fresh bucket.
+    void admitAtLeast(std::size_t bytes) { rule_.burstBytes = std::max(rule_.burstBytes, bytes); }
+    std::size_t burstBytes() const { return rule_.burstBytes; }
     void markProven(std::uint32_t address);
     bool proven(std::uint32_t address) const { return proven_.contains(address); }
     std::size_t bucketCount() const { return buckets_.size(); }
@@ -33,6 +41,7 @@ public:
 private:
     struct Bucket {
         std::size_t bytes = 0;
+        std::size_t earned = 0;  // at most one burst, so that old requests do not pile up
         Tick refilled = 0;
         std::list<std::uint32_t>::iterator age;
     };

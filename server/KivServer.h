@@ -15,6 +15,8 @@
 #include "server/Database.h"
 #include "server/DemoChatter.h"
 #include "server/HallServer.h"
+#include "server/LoginThrottle.h"
+#include "server/PasswordWorkers.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
 #include "server/RoomServer.h"
@@ -75,6 +77,8 @@ private:
     WebServer web_{pages_};
     TEncrypt cipher_;
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
+    PasswordWorkers workers_;
+    LoginThrottle loginThrottle_;
     HallServer hall_;
     RoomGate roomGate_;
     RoomServer roomServer_;

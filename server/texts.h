@@ -85,6 +85,8 @@ inline constexpr std::string_view kLoginUnknownUser = "用户号不存在！";
 inline constexpr std::string_view kLoginWrongPassword = "密码错误！";
 inline constexpr std::string_view kLoginBlockedUser = "该号码已被封停！";
 inline constexpr std::string_view kLoginTooManyFailures = "登录失败次数过多，请稍后再试！";
+inline constexpr std::string_view kLoginBusy = "服务器繁忙，请稍后再试！";
+inline constexpr std::string_view kLoginTooManyGuests = "该地址的游客太多，请稍后再试！";
 inline constexpr std::string_view kGuestNickname = "游客";
 inline constexpr std::string_view kEnterWrongRoomPassword = "房间密码错误";
 inline constexpr std::string_view kEnterLevelTooLow = "您的等级不够进入该房间";
@@ -94,6 +96,8 @@ inline constexpr std::string_view kEnterRoomFull = "房间人数已满，请稍�
 inline constexpr std::string_view kEnterTooFewCoins = "您的金币不足，不能进入该房间";
 inline constexpr std::string_view kEnterNotLoggedIn = "您还没有登录大厅，请重新登录";
 inline constexpr std::string_view kEnterWrongPassword = "用户密码错误，请重新登录";
+inline constexpr std::string_view kEnterTooManyTries = "房间密码错误次数过多，请稍后再试";
+inline constexpr std::string_view kEnterBusy = "服务器繁忙，请稍后再试";
 
 // What the demo members say in the demo rooms.
 inline constexpr std::array<std::string_view, 12> kDemoChatLines = {

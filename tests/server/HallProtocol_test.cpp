@@ -102,6 +102,8 @@ TEST_F(HallProtocol, ShortUnknownOrUndecryptableRequestsAreDroppedUnanswered) {
 }
 
 TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
+    // Only an address that has read its answers may register: a guest's room query shows it.
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     RegistrationRecord registration;
     registration.nickname = "新朋友";
     registration.passwordDigest = md5Hex("s3cret");
@@ -122,7 +124,20 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
               "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
 }
 
+TEST_F(HallProtocol, ARegistrationFromAnAddressThatNeverReadItsAnswersMakesNoAccount) {
+    const std::int64_t before = running_.onLoop([this] { return server_->accounts().count(); });
+    RegistrationRecord registration;
+    registration.nickname = "冒名者";
+    registration.passwordDigest = md5Hex("forged");
+    const RegisterAnswer answer = readRegisterAnswer(
+        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    EXPECT_NE(answer.result, 0);
+    EXPECT_EQ(answer.newUserId, 0);
+    EXPECT_EQ(running_.onLoop([this] { return server_->accounts().count(); }), before);
+}
+
 TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     RegistrationRecord registration;
     registration.nickname = "没有密码";
     const RegisterAnswer answer = readRegisterAnswer(
@@ -151,9 +166,23 @@ TEST_F(HallProtocol, RepeatedFailuresFromOneAddressRefuseEvenTheRightPasswordFor
     // A guest's room query proves that the address reads its answers, so that the answer
     // budget of unproven addresses does not hold the refusals back.
     ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
-    for (int i = 0; i < HallServer::kFailedLoginRule.limit; ++i)
+    for (int i = 0; i < LoginThrottle::kSourceRule.limit; ++i)
         EXPECT_EQ(login(kDemoMemberId, "wrong").refusal, kLoginWrongPassword);
     EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, kLoginTooManyFailures);
+}
+
+// Failures from an address that never read an answer may be forged in someone else's name:
+// they close the account they guessed at to other unproven sources, and nothing else.
+TEST_F(HallProtocol, FailuresFromAnUnprovenAddressLockNeitherTheAddressNorOtherAccounts) {
+    for (int i = 0; i < LoginThrottle::kAccountRule.limit; ++i)
+        EXPECT_EQ(login(kDemoMemberId, "wrong").refusal, kLoginWrongPassword);
+    EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, kLoginTooManyFailures);
+    EXPECT_EQ(login(kDemoVipId, kDemoPassword).refusal, "");
+    const LoginAnswer guest = login(0, "");
+    EXPECT_EQ(guest.refusal, "");
+    // Once the address has shown it reads its answers, the account opens to it again.
+    ASSERT_EQ(queryRoom(identityOf(guest), 1001).result, 0);
+    EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, "");
 }
 
 TEST_F(HallProtocol, AGuestLogsInWithIdZero) {
