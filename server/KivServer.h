@@ -58,6 +58,7 @@ public:
     Bookmarks& bookmarks() { return bookmarks_; }
     HallServer& hall() { return hall_; }
     RoomServer& roomServer() { return roomServer_; }
+    const RoomOccupancy& occupancy() const { return occupancy_; }
 
 private:
     static HallPointers pointersFor(const std::string& bind, int httpPort,
