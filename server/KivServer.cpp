@@ -55,6 +55,7 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_, occupancy_),
       admin_(loop, hall_, roomServer_) {
     db_.migrate(serverSchemaSteps());
+    pages_.setGuard({&loginThrottle_, &loop, options.freeCoins()});
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
     hall_.OnSessionReplaced = [this](std::int32_t userId) {
         roomServer_.loggedInElsewhere(userId);

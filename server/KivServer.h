@@ -74,12 +74,12 @@ private:
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
+    LoginThrottle loginThrottle_;
     WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
     WebServer web_{pages_};
     TEncrypt cipher_;
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
     PasswordWorkers workers_;
-    LoginThrottle loginThrottle_;
     HallServer hall_;
     RoomGate roomGate_;
     RoomServer roomServer_;

@@ -50,6 +50,9 @@ inline constexpr std::string_view kRechargeAmount = "充值金额：";
 inline constexpr std::string_view kRechargeButton = "立即充值";
 inline constexpr std::string_view kRechargeDone = "充值成功！当前金币：";
 inline constexpr std::string_view kRechargeFailed = "充值失败：号码不存在或金额无效。";
+inline constexpr std::string_view kRechargeLoginNeeded = "请从房间里的充值按钮打开本页，以便确认您的身份。";
+inline constexpr std::string_view kRechargeDemoOff = "本服务器没有开通演示充值。";
+inline constexpr std::string_view kRechargeDemoButton = "领取演示金币";
 
 inline constexpr std::string_view kExchangeTitle = "礼品兑换";
 inline constexpr std::string_view kExchangeRate = "兑换比例：10积分兑换1金币，至少兑换10积分。";
@@ -78,6 +81,9 @@ inline constexpr std::string_view kComplaintsUserId = "您的号码：";
 inline constexpr std::string_view kComplaintsText = "投诉或建议内容：";
 inline constexpr std::string_view kComplaintsButton = "提交";
 inline constexpr std::string_view kComplaintsDone = "已收到您的意见，感谢您的反馈！";
+inline constexpr std::string_view kComplaintsPassword = "密码：";
+inline constexpr std::string_view kComplaintsLoginNeeded = "号码或密码不正确。";
+inline constexpr std::string_view kComplaintsTooMany = "您提交得太频繁了，请稍后再试。";
 inline constexpr std::string_view kComplaintsEmpty = "内容不能为空。";
 
 // Hall and room-entry refusals (at most 50 and 70 bytes once in GBK).

@@ -290,6 +290,28 @@ TEST_F(HallProtocol, LogoutEndsTheSession) {
     EXPECT_EQ(queryRoom(identityOf(member), 1001).result, 3);
 }
 
+// A page of another site in the operator's browser, reaching loopback under its own name,
+// gives no orders.
+TEST_F(HallProtocol, TheOperatorsEndpointTakesOrdersOnlyAddressedToItselfFromNoOtherSite) {
+    const std::string self = "127.0.0.1:" + std::to_string(server_->adminPort());
+    const struct {
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {{{"Host", "rebound.example:" + std::to_string(server_->adminPort())}}, 403},
+        {{{"Host", self}, {"Origin", "http://rebound.example"}}, 403},
+        {{{"Host", self}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Host", self}}, 404},
+        {{{"Host", self}, {"Origin", "http://" + self}}, 404},
+    };
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+    for (const auto& c : cases) {
+        const auto answer = admin.Post("/announce?text=hello", c.headers, "", "text/plain");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << c.headers.begin()->second;
+    }
+}
+
 TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
     login(kDemoVipId, kDemoPassword);
     httplib::Client admin("127.0.0.1", server_->adminPort());
