@@ -314,6 +314,8 @@ void HallServer::onRoomQuery(const Inbound& in) {
         endpoint_.reply(in, buildRoomQueryAnswer(answer));
         return;
     }
+    if (readHallHeader(in.record).userId == 0)
+        sessions_.guestAsked(in.address, in.port, answer.roomId, loop_.tick());
     const auto room = rooms_.find(answer.roomId);
     if (!room) {
         answer.result = kNoRoom;

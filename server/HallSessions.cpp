@@ -86,6 +86,33 @@ bool HallSessions::hasGuestAt(std::uint32_t address) const {
     return guestsAt_.contains(address);
 }
 
+void HallSessions::guestAsked(std::uint32_t address, std::uint16_t port, std::int32_t roomId,
+                              Tick now) {
+    HallSessionRecord* guest = lookup(0, address, port);
+    if (guest == nullptr) return;
+    guest->askedRoom = roomId;
+    guest->askedAt = now;
+}
+
+HallSessionRecord* HallSessions::guestTicket(std::uint32_t address, std::int32_t roomId,
+                                             Tick now) {
+    if (roomId == 0 || !guestsAt_.contains(address)) return nullptr;
+    for (auto& [key, guest] : guests_) {
+        if (guest.address == address && guest.askedRoom == roomId &&
+            ticksSince(now, guest.askedAt) <= kEntryAfterQueryMs)
+            return &guest;
+    }
+    return nullptr;
+}
+
+bool HallSessions::guestMayEnter(std::uint32_t address, std::int32_t roomId, Tick now) {
+    return guestTicket(address, roomId, now) != nullptr;
+}
+
+void HallSessions::guestEntered(std::uint32_t address, std::int32_t roomId, Tick now) {
+    if (HallSessionRecord* guest = guestTicket(address, roomId, now)) guest->askedRoom = 0;
+}
+
 std::vector<std::int32_t> HallSessions::sweep(Tick now) {
     std::vector<std::int32_t> ended;
     for (auto it = users_.begin(); it != users_.end();) {

@@ -30,6 +30,9 @@ struct HallSessionRecord {
     std::string passwordDigest;
     // The client has quoted the keys it was sent, so its address is not forged.
     bool proven = false;
+    // A guest's last room query: it lets one entry into that room from his address.
+    std::int32_t askedRoom = 0;
+    Tick askedAt = 0;
 };
 
 // The hall's sessions. A registered user has at most one (a new login replaces it); guests,
@@ -61,6 +64,14 @@ public:
     const HallSessionRecord* find(std::int32_t userId) const;
     HallSessionRecord* findOpen(std::int32_t userId);
     bool hasGuestAt(std::uint32_t address) const;
+    // Long enough to type a room password after the first refusal.
+    static constexpr std::uint32_t kEntryAfterQueryMs = 300000;
+    // A guest's room entry carries no session of his own: it is let in once for each query of
+    // that room, made shortly before by a guest session at the same address. A refused entry
+    // leaves the query for the next try.
+    void guestAsked(std::uint32_t address, std::uint16_t port, std::int32_t roomId, Tick now);
+    bool guestMayEnter(std::uint32_t address, std::int32_t roomId, Tick now);
+    void guestEntered(std::uint32_t address, std::int32_t roomId, Tick now);
     // Ends every registered session silent for longer than the limit; returns their ids.
     std::vector<std::int32_t> sweep(Tick now);
     std::vector<HallSessionRecord> list() const;
@@ -71,6 +82,7 @@ private:
     static GuestKey guestKey(std::uint32_t address, std::uint16_t port);
     HallSessionRecord* lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port);
     HallSessionRecord& insertGuest(std::uint32_t address, std::uint16_t port);
+    HallSessionRecord* guestTicket(std::uint32_t address, std::int32_t roomId, Tick now);
     // Keys come from the system's secure generator: a session key is what proves a client.
     static void newKeys(HallSessionRecord& session);
 

@@ -46,7 +46,7 @@ std::int32_t newEntryKey() {
 }  // namespace
 
 RoomGate::RoomGate(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget,
-                   Accounts& accounts, Rooms& rooms, const HallSessions& sessions,
+                   Accounts& accounts, Rooms& rooms, HallSessions& sessions,
                    RoomOccupancy& occupancy, PasswordWorkers& workers)
     : loop_(loop),
       workers_(workers),
@@ -202,6 +202,7 @@ void RoomGate::finishEntry(ServerEndpoint& endpoint, const Inbound& in,
         refuse(endpoint, in, request.roomId, refusal);
         return;
     }
+    if (admission.userId == 0) sessions_.guestEntered(in.address, room->id, loop_.tick());
     join(room->id, member);
     logEvent("user " + std::to_string(admission.userId) + " entered room " +
              std::to_string(room->id));
@@ -218,7 +219,8 @@ RoomGate::Admission RoomGate::admit(const Inbound& in, const EnterRoomRequest& r
     Admission admission;
     admission.userId = request.userId;
     if (request.userId == 0) {
-        if (!sessions_.hasGuestAt(in.address)) admission.refusal = kEnterNotLoggedIn;
+        if (!sessions_.guestMayEnter(in.address, request.roomId, loop_.tick()))
+            admission.refusal = kEnterNotLoggedIn;
         admission.user.nickname = std::string(kGuestNickname);
         admission.user.userType = 1;
         return admission;

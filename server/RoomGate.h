@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kRoomPasswordCapacity = 65536;
 
     RoomGate(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget, Accounts& accounts,
-             Rooms& rooms, const HallSessions& sessions, RoomOccupancy& occupancy,
+             Rooms& rooms, HallSessions& sessions, RoomOccupancy& occupancy,
              PasswordWorkers& workers);
 
     // Throws TUDPException when a port cannot be bound.
@@ -95,7 +95,7 @@ private:
     PasswordWorkers& workers_;
     Accounts& accounts_;
     Rooms& rooms_;
-    const HallSessions& sessions_;
+    HallSessions& sessions_;
     RoomOccupancy& occupancy_;
     std::array<std::unique_ptr<ServerEndpoint>, kLines> endpoints_;
     std::unordered_map<std::int32_t, std::set<std::uint64_t>> members_;  // room id -> members

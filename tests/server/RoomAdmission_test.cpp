@@ -66,13 +66,13 @@ protected:
     }
 
     // Logs in and asks for a room, as the client does before it enters.
-    void logIn(std::int32_t userId) {
+    void logIn(std::int32_t userId, std::int32_t roomId = kHallRoom) {
         ServerLink& hall = newLink(server_->hallPort());
         LoginRequest request{userId, 7, userId == 0 ? "" : md5Hex(kDemoPassword), 0};
         const LoginAnswer answer =
             readLoginAnswer(ask(hall, buildLoginRequest(request), cmd::kLoginAnswer));
         ASSERT_EQ(answer.refusal, "");
-        ask(hall, buildRoomQuery({userId, 0, 0, answer.sessionKey, answer.sessionWord}, kHallRoom),
+        ask(hall, buildRoomQuery({userId, 0, 0, answer.sessionKey, answer.sessionWord}, roomId),
             cmd::kWhereIsRoomAnswer);
     }
 
@@ -104,11 +104,12 @@ protected:
     std::vector<std::unique_ptr<ServerLink>> links_;
 };
 
-// One guest entering again and again from new ports, never joining, once kept every place.
+// Guests of one address entering again and again, never joining, once kept every place.
 TEST_F(RoomAdmission, EntriesNeverFollowedByAJoinGiveTheirPlacesBack) {
-    logIn(0);
-    for (int i = 0; i < kSecretRoomPlaces; ++i)
+    for (int i = 0; i < kSecretRoomPlaces; ++i) {
+        logIn(0, kSecretRoom);
         ASSERT_EQ(enterFromNewPort(0, kSecretRoom, kDemoRoomPassword).refusal, "") << i;
+    }
     logIn(kDemoVipId);
     EXPECT_EQ(enterFromNewPort(kDemoVipId, kSecretRoom, kDemoRoomPassword).refusal, kEnterRoomFull);
 
