@@ -10,11 +10,8 @@ AnswerBudget::AnswerBudget(Rule rule, std::size_t capacity)
 bool AnswerBudget::spend(std::uint32_t address, std::size_t bytes, Tick now) {
     if (proven(address)) return true;
     Bucket& bucket = bucketFor(address, now);
-    refill(bucket, now);
-    if (bucket.bytes + bucket.earned < bytes) return false;
-    const std::size_t fromEarned = std::min(bucket.earned, bytes);
-    bucket.earned -= fromEarned;
-    bucket.bytes -= bytes - fromEarned;
+    if (bucket.earned < bytes) return false;
+    bucket.earned -= bytes;
     return true;
 }
 
@@ -22,6 +19,16 @@ void AnswerBudget::earn(std::uint32_t address, std::size_t bytes, Tick now) {
     if (proven(address)) return;
     Bucket& bucket = bucketFor(address, now);
     bucket.earned = std::min(rule_.burstBytes, bucket.earned + bytes);
+}
+
+bool AnswerBudget::lend(std::uint32_t address, std::size_t bytes, Tick now) {
+    if (proven(address)) return true;
+    Bucket& bucket = bucketFor(address, now);
+    refill(bucket, now);
+    if (bucket.bytes < bytes) return false;
+    bucket.bytes -= bytes;
+    bucket.earned += bytes;
+    return true;
 }
 
 void AnswerBudget::markProven(std::uint32_t address) {

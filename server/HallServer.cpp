@@ -63,17 +63,31 @@ HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& bu
     sweepTimer_.setInterval(kSweepIntervalMs);
 }
 
+namespace {
+
+// What the answer budget charges at most for a record: sealing pads and frames it, and every
+// send the reliable layer may make of it counts.
+std::size_t answerCost(std::size_t recordBytes) {
+    constexpr std::size_t kFramingBytes = 64;
+    return (recordBytes + kFramingBytes) * static_cast<std::size_t>(TPackUdp::kMaxSends);
+}
+
+}  // namespace
+
 void HallServer::setPointers(HallPointers pointers) {
     pointers_ = std::move(pointers);
     LoginAnswer widest;
     widest.hallPage = pointers_.hallPage;
     widest.roomPicturePrefix = pointers_.roomPicturePrefix;
-    widest.nickname = std::string(login_answer::kAddressMax, 'x');
     widest.wordFilter = pointers_.wordFilter;
-    // Sealing pads and frames the record; every send of it counts.
-    constexpr std::size_t kFramingBytes = 64;
-    budget_.admitAtLeast((buildLoginAnswer(widest).size() + kFramingBytes) *
-                         static_cast<std::size_t>(TPackUdp::kMaxSends));
+    budget_.admitAtLeast(answerCost(buildLoginAnswer(widest).size()));
+}
+
+void HallServer::replyOpening(const Inbound& in, const HallRecord& answer) {
+    // A new client cannot prove its address before it has a session: the answer that opens
+    // one is lent from the address's slowly refilling bucket.
+    budget_.lend(in.address, answerCost(answer.size()), loop_.tick());
+    endpoint_.reply(in, answer);
 }
 
 void HallServer::start(std::uint32_t localAddress, std::uint16_t port) {
@@ -135,8 +149,7 @@ void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord&
 
 void HallServer::onProbe(const Inbound& in) {
     const HallRecord answer = buildProbeAnswer();
-    if (budget_.proven(in.address) ||
-        probes_.spend(in.address, answer.size() * TPackUdp::kMaxSends, loop_.tick()))
+    if (budget_.proven(in.address) || probes_.lend(in.address, answerCost(answer.size()), loop_.tick()))
         endpoint_.send(in.address, in.port, answer);
 }
 
@@ -203,7 +216,7 @@ void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, boo
     answer.wordFilter = pointers_.wordFilter;
     logEvent("login of user " + std::to_string(user->id) + " from " +
              endpointText(in.address, in.port));
-    endpoint_.reply(in, buildLoginAnswer(answer));
+    replyOpening(in, buildLoginAnswer(answer));
 }
 
 void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
@@ -222,7 +235,7 @@ void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
     answer.userType = kGuestUserType;
     answer.wordFilter = pointers_.wordFilter;
     logEvent("guest login from " + endpointText(in.address, in.port));
-    endpoint_.reply(in, buildLoginAnswer(answer));
+    replyOpening(in, buildLoginAnswer(answer));
 }
 
 void HallServer::refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal) {

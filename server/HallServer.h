@@ -35,7 +35,7 @@ public:
     static constexpr AddressThrottle::Rule kRegistrationRule{5, 3600000, 3600000};
     // Probes are answered from a bucket of their own, so that forged probes cannot spend what
     // the address's logins need.
-    static constexpr AnswerBudget::Rule kProbeRule{1024, 128};
+    static constexpr AnswerBudget::Rule kProbeRule{512, 128};
 
     HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget, Accounts& accounts,
                Rooms& rooms, PasswordWorkers& workers, LoginThrottle& throttle);
@@ -72,6 +72,7 @@ private:
     // Counts a failed login against the account and a proven source, then refuses it.
     void refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal);
     void replyRefusal(const Inbound& in, std::int32_t userId, std::string_view refusal);
+    void replyOpening(const Inbound& in, const HallRecord& answer);
     void onLogout(const Inbound& in);
     void onKeepAlive(const Inbound& in);
     void onProfileChange(const Inbound& in);

@@ -33,7 +33,8 @@ namespace kiv {
 class KivServer {
 public:
     static constexpr std::size_t kAddressTableCapacity = 65536;
-    static constexpr AnswerBudget::Rule kAnswerRule{8192, 1024};
+    // The hall raises the burst to one login answer; it refills in about two seconds.
+    static constexpr AnswerBudget::Rule kAnswerRule{0, 830};
 
     // Opens and migrates the database and seeds the demo data when asked and it is empty.
     // Throws DatabaseError.

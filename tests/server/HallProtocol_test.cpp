@@ -129,10 +129,11 @@ TEST_F(HallProtocol, ARegistrationFromAnAddressThatNeverReadItsAnswersMakesNoAcc
     RegistrationRecord registration;
     registration.nickname = "冒名者";
     registration.passwordDigest = md5Hex("forged");
-    const RegisterAnswer answer = readRegisterAnswer(
-        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
-    EXPECT_NE(answer.result, 0);
-    EXPECT_EQ(answer.newUserId, 0);
+    hall_.send(buildRegisterRequest(registration));
+    // Answered in order: nothing for the registration came before the probe's answer, and a
+    // forged source gets back less than it sent.
+    hall_.send(buildProbeRequest({}));
+    ASSERT_TRUE(await(hall_, cmd::kHallProbeAnswer));
     EXPECT_EQ(running_.onLoop([this] { return server_->accounts().count(); }), before);
 }
 
@@ -147,6 +148,8 @@ TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
 }
 
 TEST_F(HallProtocol, LoginsWithAWrongPasswordOrAnUnknownIdAreRefused) {
+    // Refusals go only to an address that has shown it reads its answers.
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     struct Case {
         std::int32_t userId;
         std::string_view password;
@@ -172,17 +175,21 @@ TEST_F(HallProtocol, RepeatedFailuresFromOneAddressRefuseEvenTheRightPasswordFor
 }
 
 // Failures from an address that never read an answer may be forged in someone else's name:
-// they close the account they guessed at to other unproven sources, and nothing else.
+// they lock out neither that address nor the account to a source that has proven itself.
 TEST_F(HallProtocol, FailuresFromAnUnprovenAddressLockNeitherTheAddressNorOtherAccounts) {
+    ServerLink forger(clientLoop_, cipher_);
+    forger.open();
+    forger.setServer(loopback(), server_->hallPort());
     for (int i = 0; i < LoginThrottle::kAccountRule.limit; ++i)
-        EXPECT_EQ(login(kDemoMemberId, "wrong").refusal, kLoginWrongPassword);
-    EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, kLoginTooManyFailures);
-    EXPECT_EQ(login(kDemoVipId, kDemoPassword).refusal, "");
-    const LoginAnswer guest = login(0, "");
-    EXPECT_EQ(guest.refusal, "");
-    // Once the address has shown it reads its answers, the account opens to it again.
-    ASSERT_EQ(queryRoom(identityOf(guest), 1001).result, 0);
+        forger.send(buildLoginRequest({kDemoMemberId, 1, md5Hex("wrong"), 0}));
+    forger.send(buildProbeRequest({}));
+    ASSERT_TRUE(await(forger, cmd::kHallProbeAnswer));  // the failures were counted before it
+
+    const LoginAnswer vip = login(kDemoVipId, kDemoPassword);
+    EXPECT_EQ(vip.refusal, "");
+    ASSERT_EQ(queryRoom(identityOf(vip), 1001).result, 0);
     EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, "");
+    EXPECT_EQ(login(0, "").refusal, "");
 }
 
 TEST_F(HallProtocol, AGuestLogsInWithIdZero) {
@@ -259,7 +266,8 @@ TEST_F(HallProtocol, RoomEntryWantsTheRoomPasswordThenLetsTheMemberIn) {
 }
 
 TEST_F(HallProtocol, RoomEntryRefusesTheLevelTooLowAndStrangers) {
-    login(kDemoMemberId, kDemoPassword);
+    // As the client does, the member asks the hall first: refusals go only to proven addresses.
+    ASSERT_EQ(queryRoom(identityOf(login(kDemoMemberId, kDemoPassword)), 1004).result, 0);
     ServerLink room(clientLoop_, cipher_);
     room.open();
     room.setServer(loopback(), server_->roomPort(0));
@@ -374,6 +382,38 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
 
     serverLoop.advance(HallSessions::kSilenceLimitMs + HallServer::kSweepIntervalMs);
     EXPECT_EQ(readRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
+}
+
+// The login answer carries the word filter; a long one once outgrew what a new address may
+// be sent, so that nobody could log in from a new address at all.
+TEST(HallWordFilter, ALoginFromANewAddressIsAnsweredWhateverTheWordFilter) {
+    TempFolder home;
+    ServerOptions options;
+    options.home = home.path();
+    options.hallPort = 0;
+    options.roomPorts = {0, 0, 0};
+    options.httpPort = 0;
+    options.adminPort = 0;
+    options.wordFilter = std::string(4000, 'w');
+    const DeploySettings deploy = DeploySettings::developmentDefaults();
+    ManualEventLoop serverLoop;
+    KivServer server(serverLoop, options, deploy);
+    server.start();
+    ManualEventLoop clientLoop;
+    const TEncrypt cipher(deploy.messageKey);
+    ServerLink hall(clientLoop, cipher);
+    hall.open();
+    hall.setServer(loopback(), server.hallPort());
+    hall.send(buildLoginRequest({}));
+    std::optional<ServerLink::Inbound> answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        serverLoop.runPending();
+        answer = hall.takeRecord();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(readLoginAnswer(answer->record).wordFilter, options.wordFilter);
 }
 
 }  // namespace
