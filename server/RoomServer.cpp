@@ -13,6 +13,7 @@
 #include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
 #include "server/ServerLog.h"
+#include "server/texts.h"
 #include "protocol/Commands.h"
 #include "transport/PackUdpWire.h"
 
@@ -238,7 +239,7 @@ void RoomServer::onChat(const Inbound& in) {
     member->lastChat = loop_.tick();
     // What the server knows it fills itself: names from its records, the time from its clock.
     line->speakerName = member->record.nickname;
-    line->targetName = target != nullptr ? target->record.nickname : std::string();
+    line->targetName = target != nullptr ? target->record.nickname : std::string(kEveryone);
     if (target == nullptr) line->targetPicture.clear();
     line->timeText = clockText();
     if (line->whisper) return relayWhisper(roomId, *member, *target, *line);

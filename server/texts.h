@@ -94,6 +94,8 @@ inline constexpr std::string_view kLoginTooManyFailures = "登录失败次数过
 inline constexpr std::string_view kLoginBusy = "服务器繁忙，请稍后再试！";
 inline constexpr std::string_view kLoginTooManyGuests = "该地址的游客太多，请稍后再试！";
 inline constexpr std::string_view kGuestNickname = "游客";
+// The addressee of a public line to nobody in particular.
+inline constexpr std::string_view kEveryone = "大家";
 inline constexpr std::string_view kEnterWrongRoomPassword = "房间密码错误";
 inline constexpr std::string_view kEnterLevelTooLow = "您的等级不够进入该房间";
 inline constexpr std::string_view kEnterNoSuchRoom = "房间不存在";

@@ -243,7 +243,7 @@ TEST_F(RoomProtocol, TheServerFillsTheNamesAndTimeOfALineAndDropsPicturesLeaving
     join(*listener);
     const auto send = [&](std::string_view picture, std::string_view text) {
         ChatRequestArgs args;
-        args.nickNameTo = "站长";
+        args.nickNameTo = "<b>站长</b>";
         args.timeText = "<img src=x>";
         args.imageFrom = picture;
         args.fontName = "宋体";
@@ -258,7 +258,7 @@ TEST_F(RoomProtocol, TheServerFillsTheNamesAndTimeOfALineAndDropsPicturesLeaving
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text, "大家好") << "the line with the picture outside its folder was relayed";
     EXPECT_EQ(line->speakerName, "小明");
-    EXPECT_EQ(line->targetName, "");
+    EXPECT_EQ(line->targetName, kEveryone);
     EXPECT_EQ(line->timeText.size(), 8U) << line->timeText;
     EXPECT_EQ(line->timeText.find('<'), std::string::npos);
 }
