@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -228,7 +230,7 @@ private:
 };
 
 // One member sends 60 entry requests a second into a password room for five seconds while
-// another asks the hall where a room is and a third chats, one request at a time, every 50 ms.
+// another asks the hall where a room is and a third chats, every 50 ms.
 void BM_EntryFlood(benchmark::State& state) {
     for (auto _ : state) {
         Service service;
@@ -284,50 +286,64 @@ void BM_EntryFlood(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        // Every 50 ms one room query and one chat line go out, whatever is still unanswered;
+        // answers come back in order, and each line carries its number.
         std::vector<double> hall;
         std::vector<double> chat;
-        int lost = 0;
+        std::deque<Clock::time_point> asked;
+        std::vector<Clock::time_point> said;
         const SessionIdentity observerId{kDemoVipId, 0, 0, observer->sessionKey,
                                          observer->sessionWord};
-        ChatRequestArgs line;
-        line.fontName = "宋体";
-        line.html = "测";
-        while (flooding) {
-            const auto tick = Clock::now();
-            observerHall.send(buildRoomQuery(observerId, kHallRoom));
-            if (Clients::await(observerHall, cmd::kWhereIsRoomAnswer)) {
-                hall.push_back(msSince(tick));
-            } else {
-                ++lost;
+        Clock::time_point lastAnswer = Clock::now();
+        const auto collect = [&] {
+            while (auto inbound = observerHall.takeRecord()) {
+                if (recordCommand(inbound->record) != cmd::kWhereIsRoomAnswer || asked.empty())
+                    continue;
+                hall.push_back(msSince(asked.front()));
+                asked.pop_front();
+                lastAnswer = Clock::now();
             }
-            const auto said = Clock::now();
+            while (auto inbound = speakerRoom.takeRecord()) {
+                if (recordCommand(inbound->record) != cmd::kPublicChatLine) continue;
+                const auto relayed = readPublicChatRelay(inbound->record);
+                if (!relayed || relayed->speakerId != kDemoRoomOwnerId) continue;
+                const auto number = static_cast<std::size_t>(std::atoi(relayed->text.c_str()));
+                if (number < said.size()) chat.push_back(msSince(said[number]));
+                lastAnswer = Clock::now();
+            }
+        };
+        for (auto next = Clock::now(); flooding; next += std::chrono::milliseconds(50)) {
+            observerHall.send(buildRoomQuery(observerId, kHallRoom));
+            asked.push_back(Clock::now());
+            ChatRequestArgs line;
+            line.fontName = "宋体";
+            const std::string text = std::to_string(said.size());
+            line.html = text;
+            said.push_back(Clock::now());
             speakerRoom.send(buildChatRequest(speakerId, line).record);
-            if (Clients::await(speakerRoom, cmd::kPublicChatLine)) {
-                chat.push_back(msSince(said));
-            } else {
-                ++lost;
+            while (Clock::now() < next + std::chrono::milliseconds(50)) {
+                collect();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
-            std::this_thread::sleep_until(tick + std::chrono::milliseconds(50));
         }
-        // How long the loop takes to answer within 50 ms again once the flood has stopped.
+        // The backlog: how long after the flood the last answer to what was asked came.
         const auto stopped = Clock::now();
-        double recoveredMs = -1;
-        while (msSince(stopped) < 60000) {
-            const auto tick = Clock::now();
-            observerHall.send(buildRoomQuery(observerId, kHallRoom));
-            if (Clients::await(observerHall, cmd::kWhereIsRoomAnswer, std::chrono::seconds(60)) &&
-                msSince(tick) < 50) {
-                recoveredMs = msSince(stopped);
-                break;
-            }
+        while ((!asked.empty() || chat.size() < said.size()) && msSince(stopped) < 60000) {
+            collect();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
+        const double drainedMs =
+            std::max(0.0, std::chrono::duration<double, std::milli>(lastAnswer - stopped).count());
         flood.join();
         state.counters["hall_p50_ms"] = bench::percentile(hall, 0.5);
         state.counters["hall_p99_ms"] = bench::percentile(hall, 0.99);
         state.counters["chat_p50_ms"] = bench::percentile(chat, 0.5);
         state.counters["chat_p99_ms"] = bench::percentile(chat, 0.99);
-        state.counters["lost"] = lost;
-        state.counters["recovered_ms"] = recoveredMs;
+        state.counters["lost"] =
+            static_cast<double>(asked.size() + (said.size() - std::min(said.size(), chat.size())));
+        state.counters["hall_max_ms"] = bench::percentile(hall, 1.0);
+        state.counters["chat_max_ms"] = bench::percentile(chat, 1.0);
+        state.counters["drained_ms"] = drainedMs;
     }
 }
 BENCHMARK(BM_EntryFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -400,18 +416,26 @@ void BM_ForgedSources(benchmark::State& state) {
         std::atomic<bool> probing{true};
         std::thread probes([&] {
             const auto start = Clock::now();
-            for (int i = 0; probing && i < 100; ++i) {
+            for (int i = 0; probing && i < 300; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * i));
                 prober.send(server.hallPort(), buildProbeRequest({}));
             }
         });
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Long enough for forged probes to have emptied what the address may be sent.
+        std::this_thread::sleep_for(std::chrono::seconds(8));
         Clients own(probed);
         int answered = 0;
         for (int i = 0; i < 11; ++i) {
+            // As a client does: log in, then ask the hall for a room with the new session.
             ServerLink& hall = own.link(server.hallPort());
             hall.send(buildLoginRequest({0, 7, "", 0}));
-            if (Clients::await(hall, cmd::kLoginAnswer, std::chrono::milliseconds(600))) ++answered;
+            const auto record =
+                Clients::await(hall, cmd::kLoginAnswer, std::chrono::milliseconds(600));
+            if (!record) continue;
+            ++answered;
+            const LoginAnswer login = readLoginAnswer(*record);
+            hall.send(buildRoomQuery({0, 0, 0, login.sessionKey, login.sessionWord}, kHallRoom));
+            Clients::await(hall, cmd::kWhereIsRoomAnswer, std::chrono::milliseconds(600));
         }
         probing = false;
         probes.join();

@@ -85,9 +85,9 @@ void HallServer::setPointers(HallPointers pointers) {
 
 void HallServer::replyOpening(const Inbound& in, const HallRecord& answer) {
     // A new client cannot prove its address before it has a session: the answer that opens
-    // one is lent from the address's slowly refilling bucket.
-    budget_.lend(in.address, answerCost(answer.size()), loop_.tick());
-    endpoint_.reply(in, answer);
+    // one is lent from the address's slowly refilling bucket, never paid out of what the
+    // address sent, which a burst of forged logins would soon have earned.
+    if (budget_.lend(in.address, answerCost(answer.size()), loop_.tick())) endpoint_.reply(in, answer);
 }
 
 void HallServer::start(std::uint32_t localAddress, std::uint16_t port) {
