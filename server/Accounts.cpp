@@ -57,6 +57,13 @@ User readUser(const Statement& row) {
 std::optional<std::int32_t> Accounts::create(const UserProfile& profile,
                                              std::string_view passwordDigest) {
     if (isBlank(profile.nickname) || !isPasswordDigest(passwordDigest)) return std::nullopt;
+    return create(profile, passwordDigest, makePasswordVerifier(passwordDigest));
+}
+
+std::optional<std::int32_t> Accounts::create(const UserProfile& profile,
+                                             std::string_view passwordDigest,
+                                             std::string_view verifier) {
+    if (isBlank(profile.nickname) || !isPasswordDigest(passwordDigest)) return std::nullopt;
     // One statement picks the id and inserts, so two registrations cannot take the same id.
     Statement insert = db_.prepare(
         "INSERT INTO users (id, nickname, head_picture, sex, age, country, province, phone, "
@@ -66,7 +73,7 @@ std::optional<std::int32_t> Accounts::create(const UserProfile& profile,
         "?13, ?14, ?15, ?16, ?17 FROM users RETURNING id");
     insert.bind(1, kFirstUserId);
     bindProfile(insert, profile);
-    insert.bind(13, makePasswordVerifier(passwordDigest))
+    insert.bind(13, verifier)
         .bind(14, kNewUserStanding.userType)
         .bind(15, kNewUserStanding.memberLevel)
         .bind(16, kNewUserStanding.rights)
@@ -87,6 +94,20 @@ std::optional<User> Accounts::find(std::int32_t id) {
 std::int64_t Accounts::count() {
     Statement query = db_.prepare("SELECT count(*) FROM users");
     return query.singleInt().value_or(0);
+}
+
+std::optional<std::string> Accounts::passwordVerifier(std::int32_t id) {
+    Statement query = db_.prepare("SELECT password_verifier FROM users WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return query.columnText(0);
+}
+
+bool Accounts::setPasswordVerifier(std::int32_t id, std::string_view verifier) {
+    Statement update =
+        db_.prepare("UPDATE users SET password_verifier = ?2 WHERE id = ?1 RETURNING id");
+    update.bind(1, id).bind(2, verifier);
+    return update.singleInt().has_value();
 }
 
 bool Accounts::verifyPassword(std::int32_t id, std::string_view passwordDigest) {

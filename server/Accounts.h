@@ -64,7 +64,15 @@ public:
     // A new registered user with the next free id; nullopt when the nickname is blank or the
     // digest is not 32 lower-case hex digits.
     std::optional<std::int32_t> create(const UserProfile& profile, std::string_view passwordDigest);
+    // The same with a verifier made beforehand (off the loop thread), from the digest it was
+    // made of; nullopt as above.
+    std::optional<std::int32_t> create(const UserProfile& profile, std::string_view passwordDigest,
+                                       std::string_view verifier);
     std::optional<User> find(std::int32_t id);
+    // The stored verifier, so that a worker can check a digest against it; nullopt for an
+    // unknown user.
+    std::optional<std::string> passwordVerifier(std::int32_t id);
+    bool setPasswordVerifier(std::int32_t id, std::string_view verifier);
     std::int64_t count();
 
     bool verifyPassword(std::int32_t id, std::string_view passwordDigest);

@@ -9,10 +9,10 @@
 
 namespace kiv {
 
-// Counts events (failed logins, registrations) per sender address; an address that reaches
-// the limit within the window is refused until the block ends. The table is bounded: the
-// address heard from longest ago is forgotten first, so a flood from many addresses costs at
-// most `capacity` entries.
+// Counts events (failed logins, registrations) per key: an address, an account, a member at a
+// room. A key that reaches the limit within the window is refused until the block ends. The
+// table is bounded: the key heard from longest ago is forgotten first, so a flood of keys
+// costs at most `capacity` entries.
 class AddressThrottle {
 public:
     struct Rule {
@@ -23,9 +23,9 @@ public:
 
     AddressThrottle(Rule rule, std::size_t capacity);
 
-    bool blocked(std::uint32_t address, Tick now) const;
-    void record(std::uint32_t address, Tick now);
-    void forget(std::uint32_t address);
+    bool blocked(std::uint64_t key, Tick now) const;
+    void record(std::uint64_t key, Tick now);
+    void forget(std::uint64_t key);
     std::size_t size() const { return entries_.size(); }
 
 private:
@@ -34,15 +34,15 @@ private:
         Tick windowStart = 0;
         Tick blockedSince = 0;
         bool isBlocked = false;
-        std::list<std::uint32_t>::iterator age;
+        std::list<std::uint64_t>::iterator age;
     };
 
-    Entry& entryFor(std::uint32_t address, Tick now);
+    Entry& entryFor(std::uint64_t key, Tick now);
 
     Rule rule_;
     std::size_t capacity_;
-    std::unordered_map<std::uint32_t, Entry> entries_;
-    std::list<std::uint32_t> byAge_;  // front: heard from most recently
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::list<std::uint64_t> byAge_;  // front: heard from most recently
 };
 
 }  // namespace kiv

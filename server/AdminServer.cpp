@@ -92,7 +92,29 @@ AdminServer::AdminServer(EventLoop& loop, HallServer& hall, RoomServer& rooms)
 AdminServer::~AdminServer() = default;
 
 bool AdminServer::start(int port) {
-    return listener_.start(kAddress, port, [this](httplib::Server& server) { addRoutes(server); });
+    return listener_.start(kAddress, port, [this](httplib::Server& server) {
+        server.set_pre_routing_handler(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                if (fromOperator(request)) return httplib::Server::HandlerResponse::Unhandled;
+                response.status = 403;
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        addRoutes(server);
+    });
+}
+
+// A web page in the operator's browser can reach loopback too, under a name of its own site
+// that resolves here: only requests that name this endpoint itself, and come from no page of
+// another origin, are orders.
+bool AdminServer::fromOperator(const httplib::Request& request) const {
+    const std::string port = std::to_string(listener_.port());
+    const std::string host = request.get_header_value("Host");
+    if (host != std::string(kAddress) + ":" + port && host != "localhost:" + port) return false;
+    if (request.has_header("Sec-Fetch-Site") &&
+        request.get_header_value("Sec-Fetch-Site") != "same-origin" &&
+        request.get_header_value("Sec-Fetch-Site") != "none")
+        return false;
+    return !request.has_header("Origin") || request.get_header_value("Origin") == "http://" + host;
 }
 
 void AdminServer::stop() { listener_.stop(); }

@@ -7,6 +7,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace kiv {
@@ -30,6 +31,7 @@ public:
     int port() const { return listener_.port(); }
 
 private:
+    bool fromOperator(const httplib::Request& request) const;
     void addRoutes(httplib::Server& server);
     void addRoomRoutes(httplib::Server& server);
 

@@ -10,9 +10,24 @@ AnswerBudget::AnswerBudget(Rule rule, std::size_t capacity)
 bool AnswerBudget::spend(std::uint32_t address, std::size_t bytes, Tick now) {
     if (proven(address)) return true;
     Bucket& bucket = bucketFor(address, now);
+    if (bucket.earned < bytes) return false;
+    bucket.earned -= bytes;
+    return true;
+}
+
+void AnswerBudget::earn(std::uint32_t address, std::size_t bytes, Tick now) {
+    if (proven(address)) return;
+    Bucket& bucket = bucketFor(address, now);
+    bucket.earned = std::min(rule_.burstBytes, bucket.earned + bytes);
+}
+
+bool AnswerBudget::lend(std::uint32_t address, std::size_t bytes, Tick now) {
+    if (proven(address)) return true;
+    Bucket& bucket = bucketFor(address, now);
     refill(bucket, now);
     if (bucket.bytes < bytes) return false;
     bucket.bytes -= bytes;
+    bucket.earned += bytes;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -11,9 +12,12 @@ namespace kiv {
 
 // Limits what the server sends to a sender address that has not yet shown that it receives
 // the answers (by quoting a session key it could only have read from one). Such an address may
-// be a forged source, so its answers come from a token bucket: every answer is charged with
-// all the sends the reliable layer may make of it, and the bucket refills slowly. Both the
-// buckets and the set of proven addresses are bounded tables that forget the oldest first.
+// be a forged source, so every answer is charged with all the sends the reliable layer may make
+// of it, and paid for only out of what the address itself has sent: a forger gets back no more
+// than he spends. The one exception is the answer that opens a session, which a new client
+// needs before it can prove anything: it may be drawn from a bucket that holds one such answer
+// and refills slowly. Both the buckets and the set of proven addresses are bounded tables that
+// forget the oldest first.
 class AnswerBudget {
 public:
     struct Rule {
@@ -23,8 +27,16 @@ public:
 
     AnswerBudget(Rule rule, std::size_t capacity);
 
-    // True when `bytes` may go to `address` now; the bytes are then taken from its bucket.
+    // True when `bytes` may go to `address` now; they are then taken from what it has earned.
     bool spend(std::uint32_t address, std::size_t bytes, Tick now);
+    // Bytes received from `address`: it may be answered with as many, at most one burst ahead.
+    void earn(std::uint32_t address, std::size_t bytes, Tick now);
+    // Lends `bytes` from the address's bucket for the answer that opens a session; false when
+    // the bucket does not hold them yet. A proven address needs no loan.
+    bool lend(std::uint32_t address, std::size_t bytes, Tick now);
+    // Raises the burst so that one answer of `bytes` always fits a full bucket.
+    void admitAtLeast(std::size_t bytes) { rule_.burstBytes = std::max(rule_.burstBytes, bytes); }
+    std::size_t burstBytes() const { return rule_.burstBytes; }
     void markProven(std::uint32_t address);
     bool proven(std::uint32_t address) const { return proven_.contains(address); }
     std::size_t bucketCount() const { return buckets_.size(); }
@@ -33,6 +45,7 @@ public:
 private:
     struct Bucket {
         std::size_t bytes = 0;
+        std::size_t earned = 0;
         Tick refilled = 0;
         std::list<std::uint32_t>::iterator age;
     };

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include "server/PasswordVerifier.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
 #include "protocol/HallMessages.h"
@@ -38,11 +39,14 @@ std::string endpointText(std::uint32_t address, std::uint16_t port) {
 }
 
 HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget,
-                       Accounts& accounts, Rooms& rooms)
+                       Accounts& accounts, Rooms& rooms, PasswordWorkers& workers,
+                       LoginThrottle& throttle)
     : loop_(loop),
       budget_(budget),
       accounts_(accounts),
       rooms_(rooms),
+      workers_(workers),
+      throttle_(throttle),
       endpoint_(loop, cipher, budget),
       sweepTimer_(loop, [this] { sweep(); }) {
     const auto to = [this](void (HallServer::*handler)(const Inbound&)) {
@@ -57,6 +61,33 @@ HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& bu
                     to(&HallServer::onProfileChange));
     endpoint_.route(cmd::kWhereIsRoom, room_query::kBytes, to(&HallServer::onRoomQuery));
     sweepTimer_.setInterval(kSweepIntervalMs);
+}
+
+namespace {
+
+// What the answer budget charges at most for a record: sealing pads and frames it, and every
+// send the reliable layer may make of it counts.
+std::size_t answerCost(std::size_t recordBytes) {
+    constexpr std::size_t kFramingBytes = 64;
+    return (recordBytes + kFramingBytes) * static_cast<std::size_t>(TPackUdp::kMaxSends);
+}
+
+}  // namespace
+
+void HallServer::setPointers(HallPointers pointers) {
+    pointers_ = std::move(pointers);
+    LoginAnswer widest;
+    widest.hallPage = pointers_.hallPage;
+    widest.roomPicturePrefix = pointers_.roomPicturePrefix;
+    widest.wordFilter = pointers_.wordFilter;
+    budget_.admitAtLeast(answerCost(buildLoginAnswer(widest).size()));
+}
+
+void HallServer::replyLoginAnswer(const Inbound& in, const HallRecord& answer) {
+    // A new client cannot prove its address before it has a session: the answer that opens
+    // one, or the new account, is lent from the address's slowly refilling bucket, never paid
+    // out of what the address sent, which a burst of forged requests would soon have earned.
+    if (budget_.lend(in.address, answerCost(answer.size()), loop_.tick())) endpoint_.reply(in, answer);
 }
 
 void HallServer::start(std::uint32_t localAddress, std::uint16_t port) {
@@ -79,41 +110,84 @@ bool HallServer::orderRestart(std::int32_t userId) {
 
 void HallServer::onRegister(const Inbound& in) {
     const Tick now = loop_.tick();
+    // The client registers before it has any session, so a new address cannot have proven
+    // itself: it registers a few times an hour, and its answers are lent like a login's.
     if (registrations_.blocked(in.address, now)) {
-        endpoint_.reply(in, buildRegisterAnswer({0, kRegisterRefused}));
+        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
-    const RegistrationRecord registration = readRegisterRequest(in.record);
-    const auto id = accounts_.create(profileOf(registration), registration.passwordDigest);
-    if (!id) {
-        logEvent("registration refused from " + endpointText(in.address, in.port));
-        endpoint_.reply(in, buildRegisterAnswer({0, kRegisterRefused}));
+    RegistrationRecord registration = readRegisterRequest(in.record);
+    if (!isPasswordDigest(registration.passwordDigest)) {
+        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
     registrations_.record(in.address, now);
-    logEvent("registered user " + std::to_string(*id) + " from " +
-             endpointText(in.address, in.port));
-    endpoint_.reply(in, buildRegisterAnswer({*id, 0}));
+    const std::string digest = registration.passwordDigest;
+    const bool queued = workers_.submit(
+        [this, in, registration = std::move(registration), digest]() -> PasswordWorkers::Finish {
+            std::string verifier = makePasswordVerifier(digest);
+            return [this, in, registration, verifier = std::move(verifier)] {
+                finishRegistration(in, registration, verifier);
+            };
+        },
+        reserveFor(in.address));
+    if (!queued) replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
 }
 
-void HallServer::onProbe(const Inbound& in) { endpoint_.reply(in, buildProbeAnswer()); }
+void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord& registration,
+                                    const std::string& verifier) {
+    const auto id = accounts_.create(profileOf(registration), registration.passwordDigest, verifier);
+    if (!id) {
+        logEvent("registration refused from " + endpointText(in.address, in.port));
+        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
+        return;
+    }
+    logEvent("registered user " + std::to_string(*id) + " from " +
+             endpointText(in.address, in.port));
+    replyLoginAnswer(in, buildRegisterAnswer({*id, 0}));
+}
+
+void HallServer::onProbe(const Inbound& in) {
+    const HallRecord answer = buildProbeAnswer();
+    if (budget_.proven(in.address) || probes_.lend(in.address, answerCost(answer.size()), loop_.tick()))
+        endpoint_.send(in.address, in.port, answer);
+}
+
+std::size_t HallServer::reserveFor(std::uint32_t address) const {
+    return budget_.proven(address) ? 0 : workers_.queueLimit() / 2;
+}
 
 void HallServer::onLogin(const Inbound& in) {
     const LoginRequest request = readLoginRequest(in.record);
-    if (failedLogins_.blocked(in.address, loop_.tick())) {
-        replyRefusal(in, request.userId, kLoginTooManyFailures);
-        return;
-    }
     if (request.userId == 0) {
         loginGuest(in, request.instanceKey);
         return;
     }
+    if (throttle_.blocked(request.userId, in.address, budget_.proven(in.address), loop_.tick())) {
+        replyRefusal(in, request.userId, kLoginTooManyFailures);
+        return;
+    }
+    auto verifier = accounts_.passwordVerifier(request.userId);
+    if (!verifier) {
+        refuseLogin(in, request.userId, kLoginUnknownUser);
+        return;
+    }
+    const bool queued = workers_.submit(
+        [this, in, request, verifier = std::move(*verifier)]() -> PasswordWorkers::Finish {
+            const bool matched = checkPasswordVerifier(verifier, request.passwordDigest);
+            return [this, in, request, matched] { finishLogin(in, request, matched); };
+        },
+        reserveFor(in.address));
+    if (!queued) replyRefusal(in, request.userId, kLoginBusy);
+}
+
+void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, bool matched) {
     const auto user = accounts_.find(request.userId);
     if (!user) {
         refuseLogin(in, request.userId, kLoginUnknownUser);
         return;
     }
-    if (!accounts_.verifyPassword(request.userId, request.passwordDigest)) {
+    if (!matched) {
         refuseLogin(in, request.userId, kLoginWrongPassword);
         return;
     }
@@ -125,8 +199,9 @@ void HallServer::onLogin(const Inbound& in) {
         if (OnSessionReplaced) OnSessionReplaced(user->id);
         endSession(user->id, "replaced by a new login");
     }
-    const HallSessionRecord& session =
-        sessions_.open(user->id, in.address, in.port, request.instanceKey, loop_.tick());
+    const HallSessionRecord& session = sessions_.open(user->id, in.address, in.port,
+                                                      request.instanceKey, loop_.tick(),
+                                                      request.passwordDigest);
     LoginAnswer answer;
     answer.userId = user->id;
     answer.sessionKey = session.sessionKey;
@@ -141,10 +216,14 @@ void HallServer::onLogin(const Inbound& in) {
     answer.wordFilter = pointers_.wordFilter;
     logEvent("login of user " + std::to_string(user->id) + " from " +
              endpointText(in.address, in.port));
-    endpoint_.reply(in, buildLoginAnswer(answer));
+    replyLoginAnswer(in, buildLoginAnswer(answer));
 }
 
 void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
+    if (!sessions_.guestRoomAt(in.address)) {
+        replyRefusal(in, 0, kLoginTooManyGuests);
+        return;
+    }
     const HallSessionRecord& session = sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
     LoginAnswer answer;
     answer.sessionKey = session.sessionKey;
@@ -156,11 +235,11 @@ void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
     answer.userType = kGuestUserType;
     answer.wordFilter = pointers_.wordFilter;
     logEvent("guest login from " + endpointText(in.address, in.port));
-    endpoint_.reply(in, buildLoginAnswer(answer));
+    replyLoginAnswer(in, buildLoginAnswer(answer));
 }
 
 void HallServer::refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal) {
-    failedLogins_.record(in.address, loop_.tick());
+    throttle_.failed(userId, in.address, budget_.proven(in.address), loop_.tick());
     logEvent("login of user " + std::to_string(userId) + " refused from " +
              endpointText(in.address, in.port));
     replyRefusal(in, userId, refusal);
@@ -174,7 +253,11 @@ void HallServer::replyRefusal(const Inbound& in, std::int32_t userId, std::strin
     // Nothing after the refusal text means anything to a refused client; the shorter answer
     // gives a forged sender less back. The client reads missing bytes as zero.
     record.resize(login_answer::kSessionKey);
-    endpoint_.reply(in, record);
+    // A new address learns why it was refused out of a small bucket of its own, so that failures
+    // forged in its name cannot spend what its next login answer needs.
+    if (budget_.proven(in.address) ||
+        refusals_.lend(in.address, answerCost(record.size()), loop_.tick()))
+        endpoint_.send(in.address, in.port, record);
 }
 
 void HallServer::onLogout(const Inbound& in) {
@@ -200,10 +283,37 @@ void HallServer::onProfileChange(const Inbound& in) {
     const ProfileRequest request = readProfileRequest(in.record);
     const std::int32_t userId = request.identity.userId;
     if (userId == 0 || checkSession(in, request.identity) == nullptr) return;
+    const Tick now = loop_.tick();
+    auto verifier = accounts_.passwordVerifier(userId);
+    if (!verifier || throttle_.blocked(userId, in.address, true, now) ||
+        (!request.newDigest.empty() && !isPasswordDigest(request.newDigest))) {
+        endpoint_.reply(in, buildProfileAnswer(kProfileRefused));
+        return;
+    }
+    const bool queued = workers_.submit(
+        [this, in, request, verifier = std::move(*verifier)]() -> PasswordWorkers::Finish {
+            const bool matched = checkPasswordVerifier(verifier, request.currentDigest);
+            std::string newVerifier = matched && !request.newDigest.empty()
+                                          ? makePasswordVerifier(request.newDigest)
+                                          : std::string();
+            return [this, in, request, matched, newVerifier = std::move(newVerifier)] {
+                finishProfileChange(in, request, matched, newVerifier);
+            };
+        });
+    if (!queued) endpoint_.reply(in, buildProfileAnswer(kProfileRefused));
+}
+
+void HallServer::finishProfileChange(const Inbound& in, const ProfileRequest& request,
+                                     bool matched, const std::string& newVerifier) {
+    const std::int32_t userId = request.identity.userId;
     auto user = accounts_.find(userId);
-    bool changed = user && accounts_.verifyPassword(userId, request.currentDigest);
-    if (changed && !request.newDigest.empty())
-        changed = accounts_.changePassword(userId, request.currentDigest, request.newDigest);
+    if (!matched) throttle_.failed(userId, in.address, true, loop_.tick());
+    bool changed = user && matched;
+    if (changed && !newVerifier.empty()) {
+        changed = accounts_.setPasswordVerifier(userId, newVerifier);
+        HallSessionRecord* session = sessions_.findOpen(userId);
+        if (changed && session != nullptr) session->passwordDigest = request.newDigest;
+    }
     if (changed && !request.nickname.empty()) {
         user->profile.nickname = request.nickname;
         changed = accounts_.changeProfile(userId, user->profile);
@@ -221,6 +331,8 @@ void HallServer::onRoomQuery(const Inbound& in) {
         endpoint_.reply(in, buildRoomQueryAnswer(answer));
         return;
     }
+    if (readHallHeader(in.record).userId == 0)
+        sessions_.guestAsked(in.address, in.port, answer.roomId, loop_.tick());
     const auto room = rooms_.find(answer.roomId);
     if (!room) {
         answer.result = kNoRoom;

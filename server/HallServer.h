@@ -9,8 +9,11 @@
 #include "server/Accounts.h"
 #include "server/AddressThrottle.h"
 #include "server/HallSessions.h"
+#include "server/LoginThrottle.h"
+#include "server/PasswordWorkers.h"
 #include "server/Rooms.h"
 #include "server/ServerEndpoint.h"
+#include "protocol/HallMessages.h"
 #include "protocol/MessageHeaders.h"
 
 namespace kiv {
@@ -29,11 +32,15 @@ public:
     static constexpr std::uint32_t kSweepIntervalMs = 10000;
     static constexpr std::size_t kGuestCapacity = 4096;
     static constexpr std::size_t kThrottleCapacity = 4096;
-    static constexpr AddressThrottle::Rule kFailedLoginRule{5, 60000, 300000};
     static constexpr AddressThrottle::Rule kRegistrationRule{5, 3600000, 3600000};
+    // Probes are answered from a bucket of their own, so that forged probes cannot spend what
+    // the address's logins need.
+    static constexpr AnswerBudget::Rule kProbeRule{512, 128};
+    // Login refusals to an unproven address likewise: two at once, then one every few seconds.
+    static constexpr AnswerBudget::Rule kRefusalRule{1024, 128};
 
     HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget, Accounts& accounts,
-               Rooms& rooms);
+               Rooms& rooms, PasswordWorkers& workers, LoginThrottle& throttle);
 
     // Called on the loop thread when a session ends, by logout, silence or a new login.
     std::function<void(std::int32_t userId)> OnSessionEnded;
@@ -41,7 +48,9 @@ public:
     std::function<void(std::int32_t userId)> OnSessionReplaced;
 
     // Set before start(): the web side's addresses are known only once it serves.
-    void setPointers(HallPointers pointers) { pointers_ = std::move(pointers); }
+    // The answer budget is raised so that one login answer always fits it, however long the
+    // word filter.
+    void setPointers(HallPointers pointers);
     void start(std::uint32_t localAddress, std::uint16_t port);
     void stop();
     std::uint16_t boundPort() const { return endpoint_.boundPort(); }
@@ -55,9 +64,17 @@ private:
     void onProbe(const Inbound& in);
     void onLogin(const Inbound& in);
     void loginGuest(const Inbound& in, std::int32_t instanceKey);
-    // Counts a failed login against the address, then refuses it.
+    void finishLogin(const Inbound& in, const LoginRequest& request, bool matched);
+    void finishRegistration(const Inbound& in, const RegistrationRecord& registration,
+                            const std::string& verifier);
+    void finishProfileChange(const Inbound& in, const ProfileRequest& request, bool matched,
+                             const std::string& newVerifier);
+    // Unproven callers leave half the queue to proven ones.
+    std::size_t reserveFor(std::uint32_t address) const;
+    // Counts a failed login against the account and a proven source, then refuses it.
     void refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal);
     void replyRefusal(const Inbound& in, std::int32_t userId, std::string_view refusal);
+    void replyLoginAnswer(const Inbound& in, const HallRecord& answer);
     void onLogout(const Inbound& in);
     void onKeepAlive(const Inbound& in);
     void onProfileChange(const Inbound& in);
@@ -70,10 +87,13 @@ private:
     AnswerBudget& budget_;
     Accounts& accounts_;
     Rooms& rooms_;
+    PasswordWorkers& workers_;
+    LoginThrottle& throttle_;
     HallPointers pointers_;
     ServerEndpoint endpoint_;
     HallSessions sessions_{kGuestCapacity};
-    AddressThrottle failedLogins_{kFailedLoginRule, kThrottleCapacity};
+    AnswerBudget probes_{kProbeRule, kThrottleCapacity};
+    AnswerBudget refusals_{kRefusalRule, kThrottleCapacity};
     AddressThrottle registrations_{kRegistrationRule, kThrottleCapacity};
     Timer sweepTimer_;
 };

@@ -12,9 +12,11 @@ HallSessions::HallSessions(std::size_t guestCapacity)
     : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity) {}
 
 const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t address,
-                                      std::uint16_t port, std::int32_t instanceKey, Tick now) {
+                                      std::uint16_t port, std::int32_t instanceKey, Tick now,
+                                      std::string_view passwordDigest) {
     HallSessionRecord& session = userId == 0 ? insertGuest(address, port) : users_[userId];
     session = HallSessionRecord{};
+    session.passwordDigest = std::string(passwordDigest);
     session.userId = userId;
     session.address = address;
     session.port = port;
@@ -36,6 +38,7 @@ const HallSessionRecord* HallSessions::check(std::int32_t userId, std::int32_t s
         session->previousKey == sessionKey && session->previousWord == sessionWord;
     if (!current && !previous) return nullptr;
     session->lastHeard = now;
+    session->proven = true;
     return session;
 }
 
@@ -54,9 +57,24 @@ void HallSessions::close(std::int32_t userId, std::uint32_t address, std::uint16
         return;
     }
     const auto found = guests_.find(guestKey(address, port));
-    if (found == guests_.end()) return;
-    guestAge_.remove(found->first);
-    guests_.erase(found);
+    if (found != guests_.end()) dropGuest(found);
+}
+
+void HallSessions::dropGuest(std::unordered_map<GuestKey, HallSessionRecord>::iterator guest) {
+    guestAge_.remove(guest->first);
+    const auto count = guestsAt_.find(guest->second.address);
+    if (count != guestsAt_.end() && --count->second == 0) guestsAt_.erase(count);
+    guests_.erase(guest);
+}
+
+HallSessionRecord* HallSessions::findOpen(std::int32_t userId) {
+    const auto found = users_.find(userId);
+    return found == users_.end() ? nullptr : &found->second;
+}
+
+bool HallSessions::guestRoomAt(std::uint32_t address) const {
+    const auto count = guestsAt_.find(address);
+    return count == guestsAt_.end() || count->second < kGuestsPerAddress;
 }
 
 const HallSessionRecord* HallSessions::find(std::int32_t userId) const {
@@ -65,8 +83,34 @@ const HallSessionRecord* HallSessions::find(std::int32_t userId) const {
 }
 
 bool HallSessions::hasGuestAt(std::uint32_t address) const {
-    return std::any_of(guests_.begin(), guests_.end(),
-                       [address](const auto& entry) { return entry.second.address == address; });
+    return guestsAt_.contains(address);
+}
+
+void HallSessions::guestAsked(std::uint32_t address, std::uint16_t port, std::int32_t roomId,
+                              Tick now) {
+    HallSessionRecord* guest = lookup(0, address, port);
+    if (guest == nullptr) return;
+    guest->askedRoom = roomId;
+    guest->askedAt = now;
+}
+
+HallSessionRecord* HallSessions::guestTicket(std::uint32_t address, std::int32_t roomId,
+                                             Tick now) {
+    if (roomId == 0 || !guestsAt_.contains(address)) return nullptr;
+    for (auto& [key, guest] : guests_) {
+        if (guest.address == address && guest.askedRoom == roomId &&
+            ticksSince(now, guest.askedAt) <= kEntryAfterQueryMs)
+            return &guest;
+    }
+    return nullptr;
+}
+
+bool HallSessions::guestMayEnter(std::uint32_t address, std::int32_t roomId, Tick now) {
+    return guestTicket(address, roomId, now) != nullptr;
+}
+
+void HallSessions::guestEntered(std::uint32_t address, std::int32_t roomId, Tick now) {
+    if (HallSessionRecord* guest = guestTicket(address, roomId, now)) guest->askedRoom = 0;
 }
 
 std::vector<std::int32_t> HallSessions::sweep(Tick now) {
@@ -109,13 +153,15 @@ HallSessionRecord* HallSessions::lookup(std::int32_t userId, std::uint32_t addre
 
 HallSessionRecord& HallSessions::insertGuest(std::uint32_t address, std::uint16_t port) {
     const GuestKey key = guestKey(address, port);
-    if (guests_.contains(key)) {
-        guestAge_.remove(key);
-    } else if (guests_.size() >= guestCapacity_) {
-        guests_.erase(guestAge_.back());
-        guestAge_.pop_back();
+    if (const auto again = guests_.find(key); again != guests_.end()) dropGuest(again);
+    if (guests_.size() >= guestCapacity_) {
+        const auto unproven = std::find_if(guestAge_.rbegin(), guestAge_.rend(), [this](GuestKey k) {
+            return !guests_.at(k).proven;
+        });
+        dropGuest(guests_.find(unproven != guestAge_.rend() ? *unproven : guestAge_.back()));
     }
     guestAge_.push_front(key);
+    ++guestsAt_[address];
     return guests_[key];
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <list>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,20 +25,33 @@ struct HallSessionRecord {
     std::int32_t previousKey = 0;
     std::int16_t previousWord = 0;
     Tick lastHeard = 0;
+    // The digest the login was checked with: later checks in the session (room entry) compare
+    // against it instead of hashing again.
+    std::string passwordDigest;
+    // The client has quoted the keys it was sent, so its address is not forged.
+    bool proven = false;
+    // A guest's last room query: it lets one entry into that room from his address.
+    std::int32_t askedRoom = 0;
+    Tick askedAt = 0;
 };
 
 // The hall's sessions. A registered user has at most one (a new login replaces it); guests,
 // who all carry id 0, are told apart by their endpoint and kept in a bounded table where the
-// oldest gives way. Registered sessions end after kSilenceLimitMs without a valid request;
+// oldest guest that never quoted his keys gives way first, so that forged guest logins cannot
+// push out guests who use their session; one address holds at most kGuestsPerAddress. Registered sessions end after kSilenceLimitMs without a valid request;
 // guests send no keep-alives and end only by logout or eviction.
 class HallSessions {
 public:
     static constexpr std::uint32_t kSilenceLimitMs = 300000;
+    static constexpr std::size_t kGuestsPerAddress = 1024;
 
     explicit HallSessions(std::size_t guestCapacity);
 
     const HallSessionRecord& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
-                            std::int32_t instanceKey, Tick now);
+                            std::int32_t instanceKey, Tick now,
+                            std::string_view passwordDigest = {});
+    // False when the address holds as many guests as it may.
+    bool guestRoomAt(std::uint32_t address) const;
     // The session the header names, when its key and word (current or previous) match and it
     // comes from the session's address; a match counts as hearing from it.
     const HallSessionRecord* check(std::int32_t userId, std::int32_t sessionKey,
@@ -47,7 +62,16 @@ public:
     void close(std::int32_t userId, std::uint32_t address, std::uint16_t port);
 
     const HallSessionRecord* find(std::int32_t userId) const;
+    HallSessionRecord* findOpen(std::int32_t userId);
     bool hasGuestAt(std::uint32_t address) const;
+    // Long enough to type a room password after the first refusal.
+    static constexpr std::uint32_t kEntryAfterQueryMs = 300000;
+    // A guest's room entry carries no session of his own: it is let in once for each query of
+    // that room, made shortly before by a guest session at the same address. A refused entry
+    // leaves the query for the next try.
+    void guestAsked(std::uint32_t address, std::uint16_t port, std::int32_t roomId, Tick now);
+    bool guestMayEnter(std::uint32_t address, std::int32_t roomId, Tick now);
+    void guestEntered(std::uint32_t address, std::int32_t roomId, Tick now);
     // Ends every registered session silent for longer than the limit; returns their ids.
     std::vector<std::int32_t> sweep(Tick now);
     std::vector<HallSessionRecord> list() const;
@@ -58,13 +82,17 @@ private:
     static GuestKey guestKey(std::uint32_t address, std::uint16_t port);
     HallSessionRecord* lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port);
     HallSessionRecord& insertGuest(std::uint32_t address, std::uint16_t port);
+    HallSessionRecord* guestTicket(std::uint32_t address, std::int32_t roomId, Tick now);
     // Keys come from the system's secure generator: a session key is what proves a client.
     static void newKeys(HallSessionRecord& session);
 
     std::size_t guestCapacity_;
     std::unordered_map<std::int32_t, HallSessionRecord> users_;
     std::unordered_map<GuestKey, HallSessionRecord> guests_;
+    void dropGuest(std::unordered_map<GuestKey, HallSessionRecord>::iterator guest);
+
     std::list<GuestKey> guestAge_;  // front: logged in most recently
+    std::unordered_map<std::uint32_t, std::size_t> guestsAt_;  // address -> guests
 };
 
 }  // namespace kiv

@@ -50,11 +50,13 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
     : options_(options),
       db_(options.databasePath().string()),
       cipher_(deploy.messageKey),
-      hall_(loop, cipher_, budget_, accounts_, rooms_),
-      roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_),
+      workers_(loop, PasswordWorkers::defaultThreads()),
+      hall_(loop, cipher_, budget_, accounts_, rooms_, workers_, loginThrottle_),
+      roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_, workers_),
       roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_, occupancy_),
       admin_(loop, hall_, roomServer_) {
     db_.migrate(serverSchemaSteps());
+    pages_.setGuard({&loginThrottle_, &loop, options.freeCoins()});
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
     hall_.OnSessionReplaced = [this](std::int32_t userId) {
         roomServer_.loggedInElsewhere(userId);
@@ -123,6 +125,7 @@ void KivServer::start() {
 }
 
 void KivServer::stop() {
+    workers_.stop();
     admin_.stop();
     web_.stop();
     roomGate_.stop();

@@ -15,6 +15,8 @@
 #include "server/Database.h"
 #include "server/DemoChatter.h"
 #include "server/HallServer.h"
+#include "server/LoginThrottle.h"
+#include "server/PasswordWorkers.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
 #include "server/RoomServer.h"
@@ -31,7 +33,8 @@ namespace kiv {
 class KivServer {
 public:
     static constexpr std::size_t kAddressTableCapacity = 65536;
-    static constexpr AnswerBudget::Rule kAnswerRule{8192, 1024};
+    // The hall raises the burst to one login answer; it refills in about two seconds.
+    static constexpr AnswerBudget::Rule kAnswerRule{0, 830};
 
     // Opens and migrates the database and seeds the demo data when asked and it is empty.
     // Throws DatabaseError.
@@ -56,6 +59,7 @@ public:
     Bookmarks& bookmarks() { return bookmarks_; }
     HallServer& hall() { return hall_; }
     RoomServer& roomServer() { return roomServer_; }
+    const RoomOccupancy& occupancy() const { return occupancy_; }
 
 private:
     static HallPointers pointersFor(const std::string& bind, int httpPort,
@@ -71,10 +75,12 @@ private:
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
+    LoginThrottle loginThrottle_;
     WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
     WebServer web_{pages_};
     TEncrypt cipher_;
     AnswerBudget budget_{kAnswerRule, kAddressTableCapacity};
+    PasswordWorkers workers_;
     HallServer hall_;
     RoomGate roomGate_;
     RoomServer roomServer_;

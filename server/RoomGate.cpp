@@ -1,8 +1,10 @@
 #include "server/RoomGate.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include "server/HallServer.h"
+#include "server/PasswordVerifier.h"
 #include "server/RoomEntryRules.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
@@ -45,9 +47,16 @@ std::int32_t newEntryKey() {
 }  // namespace
 
 RoomGate::RoomGate(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget,
-                   Accounts& accounts, Rooms& rooms, const HallSessions& sessions,
-                   RoomOccupancy& occupancy)
-    : accounts_(accounts), rooms_(rooms), sessions_(sessions), occupancy_(occupancy) {
+                   Accounts& accounts, Rooms& rooms, HallSessions& sessions,
+                   RoomOccupancy& occupancy, PasswordWorkers& workers)
+    : loop_(loop),
+      workers_(workers),
+      accounts_(accounts),
+      rooms_(rooms),
+      sessions_(sessions),
+      occupancy_(occupancy),
+      admissionSweep_(loop, [this] { expireAdmissions(); }) {
+    admissionSweep_.setInterval(kAdmissionSweepMs);
     for (auto& endpoint : endpoints_) {
         endpoint = std::make_unique<ServerEndpoint>(loop, cipher, budget);
         ServerEndpoint& self = *endpoint;
@@ -58,9 +67,11 @@ RoomGate::RoomGate(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget
 
 void RoomGate::start(std::uint32_t localAddress, const std::array<std::uint16_t, kLines>& ports) {
     for (int line = 0; line < kLines; ++line) endpoints_[line]->start(localAddress, ports[line]);
+    admissionSweep_.start();
 }
 
 void RoomGate::stop() {
+    admissionSweep_.stop();
     for (auto& endpoint : endpoints_) endpoint->stop();
 }
 
@@ -85,31 +96,60 @@ std::optional<RoomGate::Admitted> RoomGate::takeAdmission(std::int32_t userId,
     return admitted;
 }
 
+// An admission that goes unjoined gives its seat back, unless a later entry of the same member
+// still waits for its join: that one holds the seat from now on.
+void RoomGate::dropAdmission(std::map<AdmissionKey, Admitted>::iterator admission) {
+    const auto [userId, roomId, key] = admission->first;
+    const Admitted gone = std::move(admission->second);
+    admissions_.erase(admission);
+    if (!gone.seated) return;
+    for (auto& [otherKey, other] : admissions_) {
+        if (std::get<1>(otherKey) == roomId && other.member == gone.member) {
+            other.seated = true;
+            return;
+        }
+    }
+    leave(roomId, gone.member);
+}
+
+void RoomGate::expireAdmissions() {
+    const Tick now = loop_.tick();
+    while (!admissionOrder_.empty()) {
+        const auto found = admissions_.find(admissionOrder_.front());
+        if (found != admissions_.end()) {
+            if (ticksSince(now, found->second.granted) < kAdmissionMs) break;
+            dropAdmission(found);
+        }
+        admissionOrder_.pop_front();
+    }
+}
+
 void RoomGate::leave(std::int32_t roomId, std::uint64_t member) {
     const auto inside = members_.find(roomId);
     if (inside != members_.end() && inside->second.erase(member) != 0) occupancy_.leave(roomId);
 }
 
 void RoomGate::remember(std::int32_t roomId, const OwnUserRecord& user, const Inbound& in,
-                        std::uint64_t member) {
+                        std::uint64_t member, bool seated) {
     const AdmissionKey key{user.userId, roomId, user.entryKey};
     // Stale keys in the order are skipped: their admission was taken already.
     while (admissions_.size() >= kMaxAdmissions && !admissionOrder_.empty()) {
-        admissions_.erase(admissionOrder_.front());
+        const auto oldest = admissions_.find(admissionOrder_.front());
+        if (oldest != admissions_.end()) dropAdmission(oldest);
         admissionOrder_.pop_front();
     }
     if (admissionOrder_.size() >= 2 * kMaxAdmissions) {
         std::erase_if(admissionOrder_,
                       [this](const AdmissionKey& k) { return !admissions_.contains(k); });
     }
-    admissions_[key] = Admitted{user, in.address, member};
+    admissions_[key] = Admitted{user, in.address, member, loop_.tick(), seated};
     admissionOrder_.push_back(key);
 }
 
 void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
     const EnterRoomRequest request = readEnterRoomRequest(in.record);
-    const auto room = rooms_.find(request.roomId);
-    if (!room) {
+    const auto verifier = rooms_.passwordVerifier(request.roomId);
+    if (!verifier) {
         refuse(endpoint, in, request.roomId, kEnterNoSuchRoom);
         return;
     }
@@ -118,16 +158,52 @@ void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
         refuse(endpoint, in, request.roomId, admission.refusal);
         return;
     }
+    if (verifier->empty()) {
+        finishEntry(endpoint, in, request, std::move(admission), true);
+        return;
+    }
+    // Room passwords are short; guessing them is limited per member and room.
+    // Guests are counted by address: a new port must not buy new guesses.
+    const std::uint64_t guesser =
+        (std::uint64_t{static_cast<std::uint32_t>(request.roomId)} << 32) |
+        (admission.userId != 0 ? static_cast<std::uint32_t>(admission.userId)
+                               : kGuestFlag | in.address);
+    if (roomPasswords_.blocked(guesser, loop_.tick())) {
+        refuse(endpoint, in, request.roomId, kEnterTooManyTries);
+        return;
+    }
+    const bool queued = workers_.submit(
+        [this, &endpoint, in, request, admission, verifier = *verifier,
+         guesser]() mutable -> PasswordWorkers::Finish {
+            const bool matched = checkPasswordVerifier(verifier, request.roomPassword);
+            return [this, &endpoint, in, request, admission = std::move(admission), matched,
+                    guesser]() mutable {
+                if (!matched) roomPasswords_.record(guesser, loop_.tick());
+                finishEntry(endpoint, in, request, std::move(admission), matched);
+            };
+        });
+    if (!queued) refuse(endpoint, in, request.roomId, kEnterBusy);
+}
+
+void RoomGate::finishEntry(ServerEndpoint& endpoint, const Inbound& in,
+                           const EnterRoomRequest& request, Admission admission,
+                           bool passwordMatched) {
+    const auto room = rooms_.find(request.roomId);
+    if (!room) {
+        refuse(endpoint, in, request.roomId, kEnterNoSuchRoom);
+        return;
+    }
     const std::uint64_t member = memberKey(admission.userId, in);
     const auto inside = members_.find(room->id);
     const bool alreadyInside = inside != members_.end() && inside->second.contains(member);
     const std::string_view refusal =
         entryRefusal(*room, admission.entrant, occupancy_.entrantCount(room->id), alreadyInside,
-                     rooms_.checkPassword(room->id, request.roomPassword));
+                     passwordMatched);
     if (!refusal.empty()) {
         refuse(endpoint, in, request.roomId, refusal);
         return;
     }
+    if (admission.userId == 0) sessions_.guestEntered(in.address, room->id, loop_.tick());
     join(room->id, member);
     logEvent("user " + std::to_string(admission.userId) + " entered room " +
              std::to_string(room->id));
@@ -136,7 +212,7 @@ void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
     answer.room = describe(*room);
     answer.user = admission.user;
     answer.user.entryKey = newEntryKey();
-    remember(room->id, answer.user, in, member);
+    remember(room->id, answer.user, in, member, !alreadyInside);
     endpoint.reply(in, buildEnterRoomAnswer(answer));
 }
 
@@ -144,7 +220,8 @@ RoomGate::Admission RoomGate::admit(const Inbound& in, const EnterRoomRequest& r
     Admission admission;
     admission.userId = request.userId;
     if (request.userId == 0) {
-        if (!sessions_.hasGuestAt(in.address)) admission.refusal = kEnterNotLoggedIn;
+        if (!sessions_.guestMayEnter(in.address, request.roomId, loop_.tick()))
+            admission.refusal = kEnterNotLoggedIn;
         admission.user.nickname = std::string(kGuestNickname);
         admission.user.userType = 1;
         return admission;
@@ -155,7 +232,11 @@ RoomGate::Admission RoomGate::admit(const Inbound& in, const EnterRoomRequest& r
         admission.refusal = kEnterNotLoggedIn;
         return admission;
     }
-    if (!accounts_.verifyPassword(request.userId, request.passwordDigest)) {
+    // The login checked the password; the entry only has to quote the same digest.
+    if (session->passwordDigest.size() != request.passwordDigest.size() ||
+        CRYPTO_memcmp(session->passwordDigest.data(), request.passwordDigest.data(),
+                      request.passwordDigest.size()) != 0 ||
+        session->passwordDigest.empty()) {
         admission.refusal = kEnterWrongPassword;
         return admission;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 #include "protocol/ChatMessages.h"
 #include "protocol/HallMessages.h"
@@ -193,7 +194,10 @@ void RoomServer::onMemberInfo(const Inbound& in) {
     const Member* member = sender(in, true, true);
     if (member == nullptr) return;
     // An unknown id stays unanswered; the client's request tracker tells the user in time.
-    const auto user = accounts_.find(idValue(readMemberInfoRequest(in.record)));
+    // A guest, who has no account to answer for, learns only about members he sits with.
+    const std::int32_t asked = idValue(readMemberInfoRequest(in.record));
+    if (member->record.userId == 0 && find(member->identity.roomId, asked) == nullptr) return;
+    const auto user = accounts_.find(asked);
     if (user) sendTo(*member, buildMemberInfoAnswer(memberInfoOf(*user)));
 }
 
@@ -230,9 +234,14 @@ void RoomServer::onChat(const Inbound& in) {
         sendTo(*member, buildChatRefused(UserId{line->targetId}, ChatRefusalReason::TargetGone));
         return;
     }
+    // Picture names become file paths on every client that shows the line.
+    if (!staysInFolder(line->speakerPicture) || !staysInFolder(line->targetPicture)) return;
     member->lastChat = loop_.tick();
+    // What the server knows it fills itself: names from its records, the time from its clock.
     line->speakerName = member->record.nickname;
-    if (target != nullptr) line->targetName = target->record.nickname;
+    line->targetName = target != nullptr ? target->record.nickname : std::string(kEveryone);
+    if (target == nullptr) line->targetPicture.clear();
+    line->timeText = clockText();
     if (line->whisper) return relayWhisper(roomId, *member, *target, *line);
     broadcast(roomId, buildPublicChatRelay(*line));
 }
@@ -353,7 +362,7 @@ void RoomServer::sayAs(std::int32_t roomId, std::int32_t userId, std::string_vie
     line.speakerId = userId;
     line.speakerName = member->record.nickname;
     line.speakerPicture = member->record.levelPicture;
-    line.targetName = kEveryoneName;
+    line.targetName = kEveryone;
     line.timeText = clockText();
     line.text = std::string(text);
     broadcast(roomId, buildPublicChatRelay(line));

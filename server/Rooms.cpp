@@ -144,6 +144,13 @@ bool Rooms::checkPassword(std::int32_t id, std::string_view password) {
     return verifier.empty() || checkPasswordVerifier(verifier, password);
 }
 
+std::optional<std::string> Rooms::passwordVerifier(std::int32_t id) {
+    Statement query = db_.prepare("SELECT password_verifier FROM rooms WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return query.columnText(0);
+}
+
 void Rooms::bindSettings(Statement& statement, const Room& room) {
     int parameter = 2;
     auto bindInt = [&](std::int64_t value) { statement.bind(parameter++, value); };

@@ -68,6 +68,8 @@ public:
     bool setOpen(std::int32_t id, bool open);
     // True when the room exists and either needs no password or this is its password.
     bool checkPassword(std::int32_t id, std::string_view password);
+    // The room password's verifier, empty for a room without one; nullopt for no room.
+    std::optional<std::string> passwordVerifier(std::int32_t id);
 
 private:
     void bindSettings(Statement& statement, const Room& room);

@@ -93,6 +93,7 @@ void ServerEndpoint::dispatch(const Inbound& inbound) {
         ++dropped_;
         return;
     }
+    budget_.earn(inbound.address, inbound.record.size(), loop_.tick());
     found->second.handler(inbound);
 }
 

@@ -52,6 +52,11 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
         o.db = std::filesystem::path(std::string(value));
         return "";
     }
+    if (name == "demo-coins") {
+        if (value != "on" && value != "off") return "--demo-coins needs on or off";
+        o.demoCoins = value == "on";
+        return "";
+    }
     if (name == "word-filter") {
         o.wordFilter = std::string(value);
         return "";
@@ -69,7 +74,8 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
 std::string applySettingsFile(ServerOptions& o) {
     const IniFile ini = IniFile::load(o.home / ServerOptions::kSettingsFile);
     for (const char* name :
-         {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter"}) {
+         {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter",
+          "demo-coins"}) {
         const std::string value = ini.readString(ServerOptions::kSection, name, "");
         if (value.empty()) continue;
         std::string error = apply(o, name, value);

@@ -24,7 +24,11 @@ struct ServerOptions {
     std::uint16_t adminPort = 23481;  // always on loopback
     std::filesystem::path db;         // empty: kivserver.db in the home folder
     bool demo = false;
+    // The recharge page's free coins, a demo action: on with --demo unless set off.
+    std::optional<bool> demoCoins;
     std::string wordFilter;
+
+    bool freeCoins() const { return demoCoins.value_or(demo); }
 
     std::filesystem::path databasePath() const { return db.empty() ? home / "kivserver.db" : db; }
 };

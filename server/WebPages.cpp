@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "foundation/HtmlEscape.h"
+#include "foundation/Md5.h"
 #include "server/WebRoutes.h"
 #include "server/texts.h"
 
@@ -103,9 +104,18 @@ std::optional<std::int32_t> parseWebNumber(std::string_view text) {
     return value;
 }
 
-std::optional<User> WebPages::signedIn(std::string_view userId, std::string_view passwordDigest) {
+std::optional<User> WebPages::signedIn(std::uint32_t source, std::string_view userId,
+                                       std::string_view passwordDigest) {
     const auto id = parseWebNumber(userId);
-    if (!id || !accounts_.verifyPassword(*id, passwordDigest)) return std::nullopt;
+    // A guest's page carries id 0 and no digest: nothing to check, nothing to count.
+    if (!id || *id == 0 || passwordDigest.empty()) return std::nullopt;
+    const Tick now = guard_.clock != nullptr ? guard_.clock->tick() : 0;
+    if (guard_.throttle != nullptr && guard_.throttle->blocked(*id, source, true, now))
+        return std::nullopt;
+    if (!accounts_.verifyPassword(*id, passwordDigest)) {
+        if (guard_.throttle != nullptr) guard_.throttle->failed(*id, source, true, now);
+        return std::nullopt;
+    }
     return accounts_.find(*id);
 }
 
@@ -124,8 +134,9 @@ std::string WebPages::roomRow(const Room& room) {
     return row;
 }
 
-std::string WebPages::hall(std::string_view userId, std::string_view passwordDigest) {
-    const auto visitor = signedIn(userId, passwordDigest);
+std::string WebPages::hall(std::uint32_t source, std::string_view userId,
+                           std::string_view passwordDigest) {
+    const auto visitor = signedIn(source, userId, passwordDigest);
     std::string body =
         visitor ? paragraph("ok", std::string(kHallWelcome) + visitor->profile.nickname + "（" +
                                       std::to_string(visitor->id) + "）！" + balanceText(*visitor))
@@ -190,48 +201,74 @@ std::string WebPages::manage() {
 std::string WebPages::complaintsForm() {
     std::string body = "<form method=\"post\" action=\"" + std::string(kComplaintsPath) + "\"><p>" +
                        std::string(kComplaintsUserId) +
-                       "<input name=\"UserID\" size=\"12\"></p><p>" + std::string(kComplaintsText) +
+                       "<input name=\"UserID\" size=\"12\"> " + std::string(kComplaintsPassword) +
+                       "<input name=\"password\" type=\"password\" size=\"16\"></p><p>" +
+                       std::string(kComplaintsText) +
                        "<br><textarea name=\"text\" rows=\"6\" cols=\"60\"></textarea></p>"
                        "<button type=\"submit\">" +
                        std::string(kComplaintsButton) + "</button></form>";
     return page(kComplaintsTitle, body);
 }
 
-std::string WebPages::fileComplaint(std::string_view userId, std::string_view text) {
-    const bool filed = complaints_.file(parseWebNumber(userId).value_or(0), text);
+std::string WebPages::fileComplaint(std::uint32_t source, std::string_view userId,
+                                    std::string_view password, std::string_view text) {
+    const auto member = signedIn(source, userId, password.empty() ? "" : md5Hex(password));
+    if (!member) return page(kComplaintsTitle, paragraph("error", kComplaintsLoginNeeded));
+    const Tick now = guard_.clock != nullptr ? guard_.clock->tick() : 0;
+    {
+        std::lock_guard lock(complaintMutex_);
+        const auto key = static_cast<std::uint32_t>(member->id);
+        if (complaintsFiled_.blocked(key, now))
+            return page(kComplaintsTitle, paragraph("error", kComplaintsTooMany));
+        if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            complaintsFiled_.record(key, now);
+    }
+    const bool filed = complaints_.file(member->id, text);
     return page(kComplaintsTitle,
                 filed ? paragraph("ok", kComplaintsDone) : paragraph("error", kComplaintsEmpty));
 }
 
-std::string WebPages::rechargeForm(std::string_view pay) {
-    const auto id = parseWebNumber(pay.substr(0, pay.find(',')));
-    std::string body = demoNotice() + "<form method=\"post\" action=\"" +
-                       std::string(kRechargePath) + "\"><p>" + std::string(kRechargeUserId) +
-                       "<input name=\"UserID\" size=\"12\" value=\"" +
-                       (id ? std::to_string(*id) : std::string()) + "\"></p><p>" +
+std::string WebPages::rechargeForm(std::uint32_t source, std::string_view pay) {
+    if (!guard_.freeCoins) return page(kRechargeTitle, paragraph("", kRechargeDemoOff));
+    const std::size_t firstComma = pay.find(',');
+    const std::size_t lastComma = pay.rfind(',');
+    const auto user =
+        firstComma == std::string_view::npos
+            ? std::nullopt
+            : signedIn(source, pay.substr(0, firstComma), pay.substr(lastComma + 1));
+    if (!user) return page(kRechargeTitle, paragraph("error", kRechargeLoginNeeded));
+    // The form carries the id and digest the client opened the page with, back to this server.
+    std::string body = demoNotice() + paragraph("", balanceText(*user)) + "<form method=\"post\" action=\"" +
+                       std::string(kRechargePath) + "\">" +
+                       hiddenField("UserID", std::to_string(user->id)) +
+                       hiddenField("password", pay.substr(lastComma + 1)) + "<p>" +
                        std::string(kRechargeAmount) + "<select name=\"amount\">";
     for (int amount : kRechargeAmounts)
         body += "<option value=\"" + std::to_string(amount) + "\">" + std::to_string(amount) + " " +
                 std::string(kCoins) + "</option>";
-    body +=
-        "</select></p><button type=\"submit\">" + std::string(kRechargeButton) + "</button></form>";
+    body += "</select></p><button type=\"submit\">" + std::string(kRechargeDemoButton) +
+            "</button></form>";
     return page(kRechargeTitle, body);
 }
 
-std::string WebPages::recharge(std::string_view userId, std::string_view amount) {
-    const auto id = parseWebNumber(userId);
+std::string WebPages::recharge(std::uint32_t source, std::string_view userId,
+                               std::string_view passwordDigest, std::string_view amount) {
+    if (!guard_.freeCoins) return page(kRechargeTitle, paragraph("", kRechargeDemoOff));
+    const auto user = signedIn(source, userId, passwordDigest);
+    if (!user) return page(kRechargeTitle, paragraph("error", kRechargeLoginNeeded));
     const auto coins = parseWebNumber(amount);
     const bool offered = coins && std::find(kRechargeAmounts.begin(), kRechargeAmounts.end(),
                                             *coins) != kRechargeAmounts.end();
-    const auto balance = id && offered ? accounts_.creditCoins(*id, *coins) : std::nullopt;
+    const auto balance = offered ? accounts_.creditCoins(user->id, *coins) : std::nullopt;
     const std::string result =
         balance ? paragraph("ok", std::string(kRechargeDone) + std::to_string(*balance))
                 : paragraph("error", kRechargeFailed);
     return page(kRechargeTitle, demoNotice() + result);
 }
 
-std::string WebPages::exchangeForm(std::string_view userId, std::string_view passwordDigest) {
-    const auto user = signedIn(userId, passwordDigest);
+std::string WebPages::exchangeForm(std::uint32_t source, std::string_view userId,
+                                   std::string_view passwordDigest) {
+    const auto user = signedIn(source, userId, passwordDigest);
     if (!user) return page(kExchangeTitle, paragraph("error", kExchangeLoginNeeded));
     // The form carries the id and digest the client opened the page with, back to this server.
     std::string body =
@@ -244,9 +281,9 @@ std::string WebPages::exchangeForm(std::string_view userId, std::string_view pas
     return page(kExchangeTitle, body);
 }
 
-std::string WebPages::exchange(std::string_view userId, std::string_view passwordDigest,
-                               std::string_view score) {
-    const auto user = signedIn(userId, passwordDigest);
+std::string WebPages::exchange(std::uint32_t source, std::string_view userId,
+                               std::string_view passwordDigest, std::string_view score) {
+    const auto user = signedIn(source, userId, passwordDigest);
     if (!user) return page(kExchangeTitle, paragraph("error", kExchangeLoginNeeded));
     const ScoreExchange result =
         accounts_.exchangeScore(user->id, parseWebNumber(score).value_or(0));

@@ -1,5 +1,6 @@
 #include "server/WebServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include "server/IpLocation.h"
@@ -16,6 +17,24 @@ constexpr std::size_t kMaxBodyBytes = 16 * 1024;
 
 std::string param(const httplib::Request& request, const char* name) {
     return request.has_param(name) ? request.get_param_value(name) : std::string();
+}
+
+std::uint32_t sourceOf(const httplib::Request& request) {
+    in_addr address{};
+    ::inet_pton(AF_INET, request.remote_addr.c_str(), &address);
+    return address.s_addr;
+}
+
+// Pages load nothing from elsewhere, run no script, post only to this site and are shown in
+// no other site's frame.
+void addSecurityHeaders(httplib::Response& response) {
+    response.set_header("Content-Security-Policy",
+                        "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; "
+                        "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    // The hall page's address carries the member's digest; other sites must not see it.
+    response.set_header("Referrer-Policy", "same-origin");
 }
 
 using PageBuilder = std::function<std::string(const httplib::Request&)>;
@@ -36,8 +55,29 @@ WebServer::~WebServer() = default;
 bool WebServer::start(const std::string& address, int port) {
     return listener_.start(address, port, [this](httplib::Server& server) {
         server.set_payload_max_length(kMaxBodyBytes);
+        server.set_pre_routing_handler(
+            [](const httplib::Request& request, httplib::Response& response) {
+                if (request.method != "GET" && !sameOrigin(request)) {
+                    response.status = 403;
+                    addSecurityHeaders(response);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        server.set_post_routing_handler(
+            [](const httplib::Request&, httplib::Response& response) {
+                addSecurityHeaders(response);
+            });
         addRoutes(server);
     });
+}
+
+bool WebServer::sameOrigin(const httplib::Request& request) {
+    // A browser names the page a form was posted from; a page of another site must not move
+    // coins or file anything in a member's name. Programs that are no browser send neither.
+    if (request.get_header_value("Sec-Fetch-Site") == "cross-site") return false;
+    if (!request.has_header("Origin")) return true;
+    return request.get_header_value("Origin") == "http://" + request.get_header_value("Host");
 }
 
 void WebServer::stop() { listener_.stop(); }
@@ -45,7 +85,8 @@ void WebServer::stop() { listener_.stop(); }
 void WebServer::addRoutes(httplib::Server& server) {
     WebPages& pages = pages_;
     auto hall = htmlHandler([&pages](const httplib::Request& request) {
-        return pages.hall(param(request, "UserID"), param(request, "password"));
+        return pages.hall(sourceOf(request), param(request, "UserID"),
+                          param(request, "password"));
     });
     server.Get("/", hall);
     server.Get(std::string(kHallPath), hall);
@@ -57,21 +98,24 @@ void WebServer::addRoutes(httplib::Server& server) {
     server.Get(std::string(kComplaintsPath),
                  htmlHandler([&pages](const auto&) { return pages.complaintsForm(); }));
     server.Post(std::string(kComplaintsPath), htmlHandler([&pages](const auto& request) {
-                      return pages.fileComplaint(param(request, "UserID"), param(request, "text"));
+                      return pages.fileComplaint(sourceOf(request), param(request, "UserID"),
+                                                 param(request, "password"),
+                                                 param(request, "text"));
                   }));
     server.Get(std::string(kRechargePath), htmlHandler([&pages](const auto& request) {
-                     return pages.rechargeForm(param(request, "pay"));
+                     return pages.rechargeForm(sourceOf(request), param(request, "pay"));
                  }));
     server.Post(std::string(kRechargePath), htmlHandler([&pages](const auto& request) {
-                      return pages.recharge(param(request, "UserID"), param(request, "amount"));
+                      return pages.recharge(sourceOf(request), param(request, "UserID"),
+                                            param(request, "password"), param(request, "amount"));
                   }));
     server.Get(std::string(kExchangePath), htmlHandler([&pages](const auto& request) {
-                     return pages.exchangeForm(param(request, "UserID"),
+                     return pages.exchangeForm(sourceOf(request), param(request, "UserID"),
                                                param(request, "password"));
                  }));
     server.Post(std::string(kExchangePath), htmlHandler([&pages](const auto& request) {
-                      return pages.exchange(param(request, "UserID"), param(request, "password"),
-                                            param(request, "score"));
+                      return pages.exchange(sourceOf(request), param(request, "UserID"),
+                                            param(request, "password"), param(request, "score"));
                   }));
     server.Get(std::string(kIpLocationPath),
                  [](const httplib::Request& request, httplib::Response& response) {

@@ -7,12 +7,14 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace kiv {
 
 // The web side over HTTP: the pages of WebPages and the IP-location lookup. It serves on a
-// thread of its own (and httplib's worker threads) between start() and stop().
+// thread of its own (and httplib's worker threads) between start() and stop(). Whatever is
+// posted must come from this site's own pages; every answer carries the security headers.
 class WebServer {
 public:
     explicit WebServer(WebPages& pages);
@@ -25,6 +27,9 @@ public:
     void stop();
     // The bound port while serving, else 0.
     int port() const { return listener_.port(); }
+
+    // True for a request that no page of another site has sent through a browser.
+    static bool sameOrigin(const httplib::Request& request);
 
 private:
     void addRoutes(httplib::Server& server);

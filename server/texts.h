@@ -10,9 +10,6 @@ inline constexpr std::string_view kLocationLoopback = "本机";
 inline constexpr std::string_view kLocationPrivate = "局域网";
 inline constexpr std::string_view kLocationUnknown = "未知";
 
-// The addressee of a public line.
-inline constexpr std::string_view kEveryoneName = "大家";
-
 // Web pages.
 inline constexpr std::string_view kSiteName = "kivRoom 视频聊天";
 inline constexpr std::string_view kDemoNotice =
@@ -53,6 +50,9 @@ inline constexpr std::string_view kRechargeAmount = "充值金额：";
 inline constexpr std::string_view kRechargeButton = "立即充值";
 inline constexpr std::string_view kRechargeDone = "充值成功！当前金币：";
 inline constexpr std::string_view kRechargeFailed = "充值失败：号码不存在或金额无效。";
+inline constexpr std::string_view kRechargeLoginNeeded = "请从房间里的充值按钮打开本页，以便确认您的身份。";
+inline constexpr std::string_view kRechargeDemoOff = "本服务器没有开通演示充值。";
+inline constexpr std::string_view kRechargeDemoButton = "领取演示金币";
 
 inline constexpr std::string_view kExchangeTitle = "礼品兑换";
 inline constexpr std::string_view kExchangeRate = "兑换比例：10积分兑换1金币，至少兑换10积分。";
@@ -81,6 +81,9 @@ inline constexpr std::string_view kComplaintsUserId = "您的号码：";
 inline constexpr std::string_view kComplaintsText = "投诉或建议内容：";
 inline constexpr std::string_view kComplaintsButton = "提交";
 inline constexpr std::string_view kComplaintsDone = "已收到您的意见，感谢您的反馈！";
+inline constexpr std::string_view kComplaintsPassword = "密码：";
+inline constexpr std::string_view kComplaintsLoginNeeded = "号码或密码不正确。";
+inline constexpr std::string_view kComplaintsTooMany = "您提交得太频繁了，请稍后再试。";
 inline constexpr std::string_view kComplaintsEmpty = "内容不能为空。";
 
 // Hall and room-entry refusals (at most 50 and 70 bytes once in GBK).
@@ -88,7 +91,11 @@ inline constexpr std::string_view kLoginUnknownUser = "用户号不存在！";
 inline constexpr std::string_view kLoginWrongPassword = "密码错误！";
 inline constexpr std::string_view kLoginBlockedUser = "该号码已被封停！";
 inline constexpr std::string_view kLoginTooManyFailures = "登录失败次数过多，请稍后再试！";
+inline constexpr std::string_view kLoginBusy = "服务器繁忙，请稍后再试！";
+inline constexpr std::string_view kLoginTooManyGuests = "该地址的游客太多，请稍后再试！";
 inline constexpr std::string_view kGuestNickname = "游客";
+// The addressee of a public line to nobody in particular.
+inline constexpr std::string_view kEveryone = "大家";
 inline constexpr std::string_view kEnterWrongRoomPassword = "房间密码错误";
 inline constexpr std::string_view kEnterLevelTooLow = "您的等级不够进入该房间";
 inline constexpr std::string_view kEnterNoSuchRoom = "房间不存在";
@@ -97,6 +104,8 @@ inline constexpr std::string_view kEnterRoomFull = "房间人数已满，请稍�
 inline constexpr std::string_view kEnterTooFewCoins = "您的金币不足，不能进入该房间";
 inline constexpr std::string_view kEnterNotLoggedIn = "您还没有登录大厅，请重新登录";
 inline constexpr std::string_view kEnterWrongPassword = "用户密码错误，请重新登录";
+inline constexpr std::string_view kEnterTooManyTries = "房间密码错误次数过多，请稍后再试";
+inline constexpr std::string_view kEnterBusy = "服务器繁忙，请稍后再试";
 
 // The room page a copied room link opens.
 inline constexpr std::string_view kRoomPageMissing = "房间不存在";

@@ -101,6 +101,7 @@ TEST_F(HallProtocol, ShortUnknownOrUndecryptableRequestsAreDroppedUnanswered) {
     EXPECT_FALSE(hall_.takeRecord());
 }
 
+// The client registers straight away, from an address the server has never answered.
 TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
     RegistrationRecord registration;
     registration.nickname = "新朋友";
@@ -122,7 +123,21 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
               "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
 }
 
+TEST_F(HallProtocol, ARegistrationFromAnAddressThatNeverReadItsAnswersMakesNoAccount) {
+    const std::int64_t before = running_.onLoop([this] { return server_->accounts().count(); });
+    RegistrationRecord registration;
+    registration.nickname = "冒名者";
+    registration.passwordDigest = md5Hex("forged");
+    hall_.send(buildRegisterRequest(registration));
+    // Answered in order: nothing for the registration came before the probe's answer, and a
+    // forged source gets back less than it sent.
+    hall_.send(buildProbeRequest({}));
+    ASSERT_TRUE(await(hall_, cmd::kHallProbeAnswer));
+    EXPECT_EQ(running_.onLoop([this] { return server_->accounts().count(); }), before);
+}
+
 TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     RegistrationRecord registration;
     registration.nickname = "没有密码";
     const RegisterAnswer answer = readRegisterAnswer(
@@ -132,6 +147,8 @@ TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
 }
 
 TEST_F(HallProtocol, LoginsWithAWrongPasswordOrAnUnknownIdAreRefused) {
+    // Refusals go only to an address that has shown it reads its answers.
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     struct Case {
         std::int32_t userId;
         std::string_view password;
@@ -151,9 +168,27 @@ TEST_F(HallProtocol, RepeatedFailuresFromOneAddressRefuseEvenTheRightPasswordFor
     // A guest's room query proves that the address reads its answers, so that the answer
     // budget of unproven addresses does not hold the refusals back.
     ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
-    for (int i = 0; i < HallServer::kFailedLoginRule.limit; ++i)
+    for (int i = 0; i < LoginThrottle::kSourceRule.limit; ++i)
         EXPECT_EQ(login(kDemoMemberId, "wrong").refusal, kLoginWrongPassword);
     EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, kLoginTooManyFailures);
+}
+
+// Failures from an address that never read an answer may be forged in someone else's name:
+// they lock out neither that address nor the account to a source that has proven itself.
+TEST_F(HallProtocol, FailuresFromAnUnprovenAddressLockNeitherTheAddressNorOtherAccounts) {
+    ServerLink forger(clientLoop_, cipher_);
+    forger.open();
+    forger.setServer(loopback(), server_->hallPort());
+    for (int i = 0; i < LoginThrottle::kAccountRule.limit; ++i)
+        forger.send(buildLoginRequest({kDemoMemberId, 1, md5Hex("wrong"), 0}));
+    forger.send(buildProbeRequest({}));
+    ASSERT_TRUE(await(forger, cmd::kHallProbeAnswer));  // the failures were counted before it
+
+    const LoginAnswer vip = login(kDemoVipId, kDemoPassword);
+    EXPECT_EQ(vip.refusal, "");
+    ASSERT_EQ(queryRoom(identityOf(vip), 1001).result, 0);
+    EXPECT_EQ(login(kDemoMemberId, kDemoPassword).refusal, "");
+    EXPECT_EQ(login(0, "").refusal, "");
 }
 
 TEST_F(HallProtocol, AGuestLogsInWithIdZero) {
@@ -230,7 +265,8 @@ TEST_F(HallProtocol, RoomEntryWantsTheRoomPasswordThenLetsTheMemberIn) {
 }
 
 TEST_F(HallProtocol, RoomEntryRefusesTheLevelTooLowAndStrangers) {
-    login(kDemoMemberId, kDemoPassword);
+    // As the client does, the member asks the hall first: refusals go only to proven addresses.
+    ASSERT_EQ(queryRoom(identityOf(login(kDemoMemberId, kDemoPassword)), 1004).result, 0);
     ServerLink room(clientLoop_, cipher_);
     room.open();
     room.setServer(loopback(), server_->roomPort(0));
@@ -259,6 +295,28 @@ TEST_F(HallProtocol, LogoutEndsTheSession) {
     const LoginAnswer member = login(kDemoMemberId, kDemoPassword);
     hall_.send(buildLogoutRequest(identityOf(member), 4242));
     EXPECT_EQ(queryRoom(identityOf(member), 1001).result, 3);
+}
+
+// A page of another site in the operator's browser, reaching loopback under its own name,
+// gives no orders.
+TEST_F(HallProtocol, TheOperatorsEndpointTakesOrdersOnlyAddressedToItselfFromNoOtherSite) {
+    const std::string self = "127.0.0.1:" + std::to_string(server_->adminPort());
+    const struct {
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {{{"Host", "rebound.example:" + std::to_string(server_->adminPort())}}, 403},
+        {{{"Host", self}, {"Origin", "http://rebound.example"}}, 403},
+        {{{"Host", self}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Host", self}}, 404},
+        {{{"Host", self}, {"Origin", "http://" + self}}, 404},
+    };
+    httplib::Client admin("127.0.0.1", server_->adminPort());
+    for (const auto& c : cases) {
+        const auto answer = admin.Post("/announce?text=hello", c.headers, "", "text/plain");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << c.headers.begin()->second;
+    }
 }
 
 TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
@@ -323,6 +381,38 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
 
     serverLoop.advance(HallSessions::kSilenceLimitMs + HallServer::kSweepIntervalMs);
     EXPECT_EQ(readRoomQueryAnswer(ask(buildRoomQuery(identity, 1001))).result, 3);
+}
+
+// The login answer carries the word filter; a long one once outgrew what a new address may
+// be sent, so that nobody could log in from a new address at all.
+TEST(HallWordFilter, ALoginFromANewAddressIsAnsweredWhateverTheWordFilter) {
+    TempFolder home;
+    ServerOptions options;
+    options.home = home.path();
+    options.hallPort = 0;
+    options.roomPorts = {0, 0, 0};
+    options.httpPort = 0;
+    options.adminPort = 0;
+    options.wordFilter = std::string(4000, 'w');
+    const DeploySettings deploy = DeploySettings::developmentDefaults();
+    ManualEventLoop serverLoop;
+    KivServer server(serverLoop, options, deploy);
+    server.start();
+    ManualEventLoop clientLoop;
+    const TEncrypt cipher(deploy.messageKey);
+    ServerLink hall(clientLoop, cipher);
+    hall.open();
+    hall.setServer(loopback(), server.hallPort());
+    hall.send(buildLoginRequest({}));
+    std::optional<ServerLink::Inbound> answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        serverLoop.runPending();
+        answer = hall.takeRecord();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(readLoginAnswer(answer->record).wordFilter, options.wordFilter);
 }
 
 }  // namespace

@@ -81,5 +81,35 @@ TEST(HallSessions, ANewLoginReplacesTheUsersSession) {
     EXPECT_EQ(sessions.check(10001, old.sessionKey, old.sessionWord, kHome, 4000, 0), nullptr);
 }
 
+// Forged guest logins, never followed by a request with their keys, give way before guests
+// who use their session.
+TEST(HallSessions, AFullGuestTableDropsGuestsThatNeverQuotedTheirKeysFirst) {
+    HallSessions sessions(3);
+    const HallSessionRecord real = sessions.open(0, kHome, 4000, 1, 0);
+    ASSERT_NE(sessions.check(0, real.sessionKey, real.sessionWord, kHome, 4000, 1), nullptr);
+    for (std::uint16_t port = 5000; port < 5100; ++port) sessions.open(0, kElsewhere, port, 1, 2);
+    EXPECT_EQ(sessions.size(), 3U);
+    EXPECT_NE(sessions.check(0, real.sessionKey, real.sessionWord, kHome, 4000, 3), nullptr);
+}
+
+TEST(HallSessions, OneAddressHoldsAtMostItsShareOfGuests) {
+    HallSessions sessions(HallSessions::kGuestsPerAddress + 8);
+    for (std::size_t i = 0; i < HallSessions::kGuestsPerAddress; ++i) {
+        ASSERT_TRUE(sessions.guestRoomAt(kHome)) << i;
+        sessions.open(0, kHome, static_cast<std::uint16_t>(1000 + i), 1, 0);
+    }
+    EXPECT_FALSE(sessions.guestRoomAt(kHome));
+    EXPECT_TRUE(sessions.guestRoomAt(kElsewhere));
+    sessions.close(0, kHome, 1000);
+    EXPECT_TRUE(sessions.guestRoomAt(kHome));
+}
+
+TEST(HallSessions, ALoginKeepsTheDigestItWasCheckedWith) {
+    HallSessions sessions(4);
+    sessions.open(10001, kHome, 4000, 1, 0, "0123456789abcdef0123456789abcdef");
+    ASSERT_NE(sessions.find(10001), nullptr);
+    EXPECT_EQ(sessions.find(10001)->passwordDigest, "0123456789abcdef0123456789abcdef");
+}
+
 }  // namespace
 }  // namespace kiv

@@ -290,6 +290,61 @@ TEST_F(RoomProtocol, ALineLongerThanALineMayBeArrivesCutToEveryone) {
     }
 }
 
+// Names and the time come from the server; what a client chose for them is not passed on.
+TEST_F(RoomProtocol, TheServerFillsTheNamesAndTimeOfALineAndDropsPicturesLeavingTheirFolder) {
+    auto speaker = enter(kDemoMemberId);
+    join(*speaker);
+    auto listener = enter(kDemoVipId);
+    join(*listener);
+    const auto send = [&](std::string_view picture, std::string_view text) {
+        ChatRequestArgs args;
+        args.nickNameTo = "<b>站长</b>";
+        args.timeText = "<img src=x>";
+        args.imageFrom = picture;
+        args.fontName = "宋体";
+        args.html = text;
+        speaker->room.send(buildChatRequest(speaker->identity, args).record);
+    };
+    send("../../secret.bmp", "越界的图片");
+    send("level3.bmp", "大家好");
+    const auto relay = await(listener->room, cmd::kPublicChatLine);
+    ASSERT_TRUE(relay);
+    const auto line = readPublicChatRelay(*relay);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "大家好") << "the line with the picture outside its folder was relayed";
+    EXPECT_EQ(line->speakerName, "小明");
+    EXPECT_EQ(line->targetName, kEveryone);
+    EXPECT_EQ(line->timeText.size(), 8U) << line->timeText;
+    EXPECT_EQ(line->timeText.find('<'), std::string::npos);
+}
+
+TEST_F(RoomProtocol, AGuestLearnsAboutTheMembersInHisRoomOnly) {
+    auto guest = enter(kGuestId);
+    join(*guest);
+    auto present = enter(kDemoMemberId);
+    join(*present);
+    const auto ask = [&](std::int32_t userId) {
+        guest->room.send(buildMemberInfoRequest(guest->identity, UserId{userId}));
+    };
+    ask(kDemoVipId);
+    EXPECT_TRUE(nothingBefore(*guest, cmd::kMemberInfoAnswer));
+    ask(kDemoMemberId);
+    const auto answer = await(guest->room, cmd::kMemberInfoAnswer);
+    ASSERT_TRUE(answer);
+}
+
+// A guest's entry carries no session: it must follow his own hall session's query of the room.
+TEST_F(RoomProtocol, AGuestEntersOnlyAfterHisOwnQueryOfThatRoom) {
+    auto guest = enter(kGuestId);
+    join(*guest);
+    Client stranger(clientLoop_, cipher_);
+    EXPECT_EQ(enterRoom(stranger, kGuestId, kHallRoom, 0).refusal, kEnterNotLoggedIn);
+    Client other(clientLoop_, cipher_);
+    login(other, kGuestId, kNewcomersRoom);
+    EXPECT_EQ(enterRoom(other, kGuestId, kHallRoom, 0).refusal, kEnterNotLoggedIn);
+    EXPECT_EQ(enterRoom(other, kGuestId, kNewcomersRoom, kNewcomersLine).refusal, "");
+}
+
 TEST_F(RoomProtocol, AWhisperReachesItsAddresseeAndWhoeverSeesWhispersOnly) {
     auto first = enter(kDemoMemberId);
     join(*first);
@@ -756,15 +811,16 @@ TEST_F(RoomProtocol, NoMoreMembersThanTheServersBoundAreTakenInAllRoomsTogether)
 // kMaxAdmissions of them and forgets the oldest first, so entries that are never joined cannot
 // grow it without bound.
 TEST_F(RoomProtocol, TheGateKeepsAtMostItsBoundOfAdmissionsAndForgetsTheOldestFirst) {
-    // A guest, whose entries need no password check and so come quickly.
-    auto member = enter(kGuestId);
+    // A member whose password was checked once at login: his further entries come quickly.
+    auto member = enter(kDemoMemberId);
     const SessionIdentity oldest = member->identity;
 
     // Small batches, each answered before the next goes out, so that no answer is lost to a
     // full socket buffer. Answers are told apart by their entry keys.
     EnterRoomRequest request;
-    request.userId = kGuestId;
+    request.userId = kDemoMemberId;
     request.roomId = kHallRoom;
+    request.passwordDigest = md5Hex(kDemoPassword);
     const HallRecord enterAgain = buildEnterRoomRequest(request);
     constexpr std::size_t kBatch = 16;
     std::set<std::int32_t> granted{oldest.entryKey};
@@ -785,7 +841,7 @@ TEST_F(RoomProtocol, TheGateKeepsAtMostItsBoundOfAdmissionsAndForgetsTheOldestFi
     RecordWriter writer(joinOldest);
     writeRoomHeader(writer, cmd::kJoin, oldest);
     member->room.send(joinOldest);
-    member->identity = {kGuestId, kHallRoom, newest, 0, 0};
+    member->identity = {kDemoMemberId, kHallRoom, newest, 0, 0};
     join(*member);
     // He is heard with the newest entry, and no other join answer came: the oldest admission
     // was forgotten.

@@ -46,6 +46,28 @@ TEST(ServerOptions, TheCommandLineOverridesTheSettingsFile) {
     EXPECT_EQ(o.databasePath(), "/tmp/x.db");
 }
 
+// The recharge page's free coins are a demo action: on under --demo, unless turned off.
+TEST(ServerOptions, TheDemoCoinsFollowTheDemoUnlessSetApart) {
+    TempFolder home;
+    const std::string folder = home.path().string();
+    const struct {
+        std::vector<std::string_view> args;
+        bool freeCoins;
+    } cases[] = {
+        {{}, false},
+        {{"--demo"}, true},
+        {{"--demo", "--demo-coins", "off"}, false},
+        {{"--demo-coins", "on"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> args = c.args;
+        args.insert(args.begin(), {"--home", folder});
+        const auto result = parse(args);
+        ASSERT_TRUE(result.options) << result.error;
+        EXPECT_EQ(result.options->freeCoins(), c.freeCoins) << args.size();
+    }
+}
+
 TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
     TempFolder home;
     const std::string folder = home.path().string();
@@ -53,6 +75,7 @@ TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
         {"--hall-port", "70000"},   {"--hall-port", "12a"},      {"--room-ports", "1,2"},
         {"--room-ports", "1,2,3,4"}, {"--room-ports", "1,,3"},    {"--bind", "localhost"},
         {"--colour", "red"},         {"--http-port"},             {"stray"},
+        {"--demo-coins", "yes"},
     };
     for (auto args : cases) {
         args.insert(args.begin(), {"--home", folder});

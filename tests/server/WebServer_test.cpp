@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
+#include "server/LoginThrottle.h"
 #include "server/RoomOccupancy.h"
 #include "server/ServerSchema.h"
 
@@ -33,11 +42,14 @@ protected:
         const auto result = client.Get(path.c_str());
         return result && result->status == 200 ? result->body : std::string();
     }
-    std::string post(const std::string& path, const httplib::Params& form) {
+    std::string post(const std::string& path, const httplib::Params& form,
+                     const httplib::Headers& headers = {}) {
         httplib::Client client("127.0.0.1", server_.port());
-        const auto result = client.Post(path.c_str(), form);
+        const auto result = client.Post(path.c_str(), headers, form);
         return result && result->status == 200 ? result->body : std::string();
     }
+    std::string id() const { return std::to_string(ownerId_); }
+    std::int64_t coins() { return accounts_.find(ownerId_)->coins; }
 
     Database db_{":memory:"};
     Accounts accounts_{db_};
@@ -45,7 +57,10 @@ protected:
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;
-    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_};
+    ManualEventLoop clock_;
+    LoginThrottle throttle_;
+    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_,
+                    WebGuard{&throttle_, &clock_, true}};
     WebServer server_{pages_};
     std::int32_t ownerId_ = 0;
 };
@@ -118,20 +133,117 @@ TEST_F(WebServerTest, GetIpNamesTheRangeOfTheQueriedAddress) {
     }
 }
 
-TEST_F(WebServerTest, RechargeCreditsCoinsOnlyThroughPost) {
-    const std::string id = std::to_string(ownerId_);
-    const std::string form = get("/recharge?pay=" + id + ",1001," + md5Hex("demo1234"));
-    EXPECT_NE(form.find("value=\"" + id + "\""), std::string::npos);
+TEST_F(WebServerTest, RechargeCreditsTheDemoCoinsOnlyToTheMemberWithHisDigestThroughPost) {
+    const std::string digest = md5Hex("demo1234");
+    const std::string form = get("/recharge?pay=" + id() + ",1001," + digest);
+    EXPECT_NE(form.find("value=\"" + id() + "\""), std::string::npos);
     EXPECT_NE(form.find("演示"), std::string::npos);
-    EXPECT_EQ(accounts_.find(ownerId_)->coins, 0);
-
-    EXPECT_NE(post("/recharge", {{"UserID", id}, {"amount", "500"}}).find("500"),
+    EXPECT_EQ(get("/recharge?pay=" + id() + ",1001," + md5Hex("nope")).find("<form"),
               std::string::npos);
-    EXPECT_EQ(accounts_.find(ownerId_)->coins, 500);
+    EXPECT_EQ(coins(), 0);
+
+    EXPECT_NE(post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "500"}})
+                  .find("500"),
+              std::string::npos);
+    EXPECT_EQ(coins(), 500);
     for (const char* amount : {"7", "-500", "", "99999999999"})
-        post("/recharge", {{"UserID", id}, {"amount", amount}});
-    post("/recharge", {{"UserID", "99999"}, {"amount", "500"}});
-    EXPECT_EQ(accounts_.find(ownerId_)->coins, 500);
+        post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", amount}});
+    post("/recharge", {{"UserID", id()}, {"amount", "500"}});
+    post("/recharge", {{"UserID", id()}, {"password", md5Hex("nope")}, {"amount", "500"}});
+    post("/recharge", {{"UserID", "99999"}, {"password", digest}, {"amount", "500"}});
+    EXPECT_EQ(coins(), 500);
+}
+
+// A page of another site posting through the member's browser moves nothing.
+TEST_F(WebServerTest, PostsFromAnotherSiteAreRefused) {
+    const std::string digest = md5Hex("demo1234");
+    ASSERT_TRUE(accounts_.addScore(ownerId_, 100));
+    const std::string self = "http://127.0.0.1:" + std::to_string(server_.port());
+    const struct {
+        httplib::Headers headers;
+        bool accepted;
+    } cases[] = {
+        {{{"Origin", "http://evil.example"}}, false},
+        {{{"Origin", "null"}}, false},
+        {{{"Sec-Fetch-Site", "cross-site"}}, false},
+        {{{"Origin", self}, {"Sec-Fetch-Site", "same-origin"}}, true},
+    };
+    std::int64_t expected = 0;
+    for (const auto& c : cases) {
+        const std::string page =
+            post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "100"}},
+                 c.headers);
+        if (c.accepted) expected += 100;
+        EXPECT_EQ(!page.empty(), c.accepted);
+        EXPECT_EQ(coins(), expected);
+    }
+    post("/exchange", {{"UserID", id()}, {"password", digest}, {"score", "50"}},
+         {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(accounts_.find(ownerId_)->score, 100);
+}
+
+TEST_F(WebServerTest, WithoutTheDemoCoinsTheRechargePageCreditsNothing) {
+    WebPages plain(accounts_, rooms_, complaints_, bookmarks_, occupancy_,
+                   WebGuard{&throttle_, &clock_, false});
+    WebServer server(plain);
+    ASSERT_TRUE(server.start("127.0.0.1", 0));
+    httplib::Client client("127.0.0.1", server.port());
+    const auto page = client.Post(
+        "/recharge", httplib::Params{{"UserID", id()}, {"password", md5Hex("demo1234")},
+                                     {"amount", "100"}});
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("没有开通"), std::string::npos);
+    EXPECT_EQ(coins(), 0);
+}
+
+// Guessing digests over the web costs what it costs on the hall port: the throttle is shared.
+TEST_F(WebServerTest, DigestGuessesOnTheWebAreThrottledWithTheHallPort) {
+    for (int i = 0; i < LoginThrottle::kSourceRule.limit; ++i)
+        get("/hall?UserID=" + id() + "&password=" + md5Hex("guess" + std::to_string(i)));
+    EXPECT_TRUE(throttle_.blocked(ownerId_, htonl(INADDR_LOOPBACK), true, clock_.tick()));
+    EXPECT_EQ(get("/hall?UserID=" + id() + "&password=" + md5Hex("demo1234")).find("小明"),
+              std::string::npos);
+    clock_.advance(LoginThrottle::kSourceRule.blockMs);
+    EXPECT_NE(get("/hall?UserID=" + id() + "&password=" + md5Hex("demo1234")).find("小明"),
+              std::string::npos);
+}
+
+TEST_F(WebServerTest, PagesCarryTheSecurityHeaders) {
+    httplib::Client client("127.0.0.1", server_.port());
+    for (const char* path : {"/hall", "/recharge", "/getip?ip=127.0.0.1"}) {
+        const auto result = client.Get(path);
+        ASSERT_TRUE(result) << path;
+        EXPECT_NE(result->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos)
+            << path;
+        EXPECT_EQ(result->get_header_value("X-Frame-Options"), "DENY") << path;
+        EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    }
+}
+
+// Connections that send nothing, or their headers a byte at a time, once took every worker.
+TEST_F(WebServerTest, IdleAndSlowConnectionsLeaveWorkersForPages) {
+    std::vector<int> sockets;
+    const auto connectOne = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        sockets.push_back(fd);
+        return fd;
+    };
+    for (int i = 0; i < 300; ++i) connectOne();
+    constexpr std::string_view kUnfinished = "GET /hall HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(::send(connectOne(), kUnfinished.data(), kUnfinished.size(), 0),
+                  static_cast<ssize_t>(kUnfinished.size()));
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_read_timeout(2, 0);
+    const auto page = client.Get("/hall");
+    EXPECT_TRUE(page && page->status == 200);
+    for (const int fd : sockets) ::close(fd);
 }
 
 TEST_F(WebServerTest, ExchangeTurnsScoreIntoCoinsForTheSignedInUser) {
@@ -147,12 +259,22 @@ TEST_F(WebServerTest, ExchangeTurnsScoreIntoCoinsForTheSignedInUser) {
     EXPECT_EQ(accounts_.find(ownerId_)->coins, 5);
 }
 
-TEST_F(WebServerTest, ServicePagesAndComplaintsAnswer) {
+TEST_F(WebServerTest, ServicePagesAnswer) {
     for (const char* path : {"/", "/pay", "/level", "/manage", "/complaints"})
         EXPECT_NE(get(path).find("<!DOCTYPE html>"), std::string::npos) << path;
-    post("/complaints", {{"UserID", std::to_string(ownerId_)}, {"text", "房间太吵了"}});
-    post("/complaints", {{"UserID", std::to_string(ownerId_)}, {"text", "   "}});
-    EXPECT_EQ(complaints_.count(), 1);
+}
+
+TEST_F(WebServerTest, ComplaintsAreFiledByMembersWithTheirPasswordAFewAtATime) {
+    post("/complaints", {{"UserID", id()}, {"text", "没有密码"}});
+    post("/complaints", {{"UserID", id()}, {"password", "wrong"}, {"text", "密码不对"}});
+    post("/complaints", {{"UserID", id()}, {"password", "demo1234"}, {"text", "   "}});
+    EXPECT_EQ(complaints_.count(), 0);
+    for (int i = 0; i < WebPages::kComplaintRule.limit + 2; ++i)
+        post("/complaints", {{"UserID", id()}, {"password", "demo1234"}, {"text", "房间太吵了"}});
+    EXPECT_EQ(complaints_.count(), WebPages::kComplaintRule.limit);
+    clock_.advance(WebPages::kComplaintRule.blockMs);
+    post("/complaints", {{"UserID", id()}, {"password", "demo1234"}, {"text", "还是太吵"}});
+    EXPECT_EQ(complaints_.count(), WebPages::kComplaintRule.limit + 1);
 }
 
 TEST_F(WebServerTest, RestartsAndRefusesAPortInUse) {
