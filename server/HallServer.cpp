@@ -85,9 +85,15 @@ void HallServer::setPointers(HallPointers pointers) {
 
 void HallServer::replyLoginAnswer(const Inbound& in, const HallRecord& answer) {
     // A new client cannot prove its address before it has a session: the answer that opens
-    // one, or the new account, is lent from the address's slowly refilling bucket, never paid
-    // out of what the address sent, which a burst of forged requests would soon have earned.
+    // one is lent from the address's slowly refilling bucket, never paid out of what the
+    // address sent, which a burst of forged logins would soon have earned.
     if (budget_.lend(in.address, answerCost(answer.size()), loop_.tick())) endpoint_.reply(in, answer);
+}
+
+void HallServer::replyRegistration(const Inbound& in, const HallRecord& answer) {
+    if (budget_.proven(in.address) ||
+        registrationAnswers_.lend(in.address, answerCost(answer.size()), loop_.tick()))
+        endpoint_.send(in.address, in.port, answer);
 }
 
 void HallServer::start(std::uint32_t localAddress, std::uint16_t port) {
@@ -111,14 +117,14 @@ bool HallServer::orderRestart(std::int32_t userId) {
 void HallServer::onRegister(const Inbound& in) {
     const Tick now = loop_.tick();
     // The client registers before it has any session, so a new address cannot have proven
-    // itself: it registers a few times an hour, and its answers are lent like a login's.
+    // itself: it registers a few times an hour, answered out of a bucket of its own.
     if (registrations_.blocked(in.address, now)) {
-        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
+        replyRegistration(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
     RegistrationRecord registration = readRegisterRequest(in.record);
     if (!isPasswordDigest(registration.passwordDigest)) {
-        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
+        replyRegistration(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
     registrations_.record(in.address, now);
@@ -131,7 +137,7 @@ void HallServer::onRegister(const Inbound& in) {
             };
         },
         reserveFor(in.address));
-    if (!queued) replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
+    if (!queued) replyRegistration(in, buildRegisterAnswer({0, kRegisterRefused}));
 }
 
 void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord& registration,
@@ -139,12 +145,12 @@ void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord&
     const auto id = accounts_.create(profileOf(registration), registration.passwordDigest, verifier);
     if (!id) {
         logEvent("registration refused from " + endpointText(in.address, in.port));
-        replyLoginAnswer(in, buildRegisterAnswer({0, kRegisterRefused}));
+        replyRegistration(in, buildRegisterAnswer({0, kRegisterRefused}));
         return;
     }
     logEvent("registered user " + std::to_string(*id) + " from " +
              endpointText(in.address, in.port));
-    replyLoginAnswer(in, buildRegisterAnswer({*id, 0}));
+    replyRegistration(in, buildRegisterAnswer({*id, 0}));
 }
 
 void HallServer::onProbe(const Inbound& in) {

@@ -38,6 +38,8 @@ public:
     static constexpr AnswerBudget::Rule kProbeRule{512, 128};
     // Login refusals to an unproven address likewise: two at once, then one every few seconds.
     static constexpr AnswerBudget::Rule kRefusalRule{1024, 128};
+    // Registration answers to an unproven address: one at once, then one a minute or so.
+    static constexpr AnswerBudget::Rule kRegistrationAnswerRule{3072, 48};
 
     HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& budget, Accounts& accounts,
                Rooms& rooms, PasswordWorkers& workers, LoginThrottle& throttle);
@@ -75,6 +77,7 @@ private:
     void refuseLogin(const Inbound& in, std::int32_t userId, std::string_view refusal);
     void replyRefusal(const Inbound& in, std::int32_t userId, std::string_view refusal);
     void replyLoginAnswer(const Inbound& in, const HallRecord& answer);
+    void replyRegistration(const Inbound& in, const HallRecord& answer);
     void onLogout(const Inbound& in);
     void onKeepAlive(const Inbound& in);
     void onProfileChange(const Inbound& in);
@@ -94,6 +97,7 @@ private:
     HallSessions sessions_{kGuestCapacity};
     AnswerBudget probes_{kProbeRule, kThrottleCapacity};
     AnswerBudget refusals_{kRefusalRule, kThrottleCapacity};
+    AnswerBudget registrationAnswers_{kRegistrationAnswerRule, kThrottleCapacity};
     AddressThrottle registrations_{kRegistrationRule, kThrottleCapacity};
     Timer sweepTimer_;
 };

@@ -123,16 +123,23 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
               "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
 }
 
-TEST_F(HallProtocol, ARegistrationFromAnAddressThatNeverReadItsAnswersMakesNoAccount) {
-    const std::int64_t before = running_.onLoop([this] { return server_->accounts().count(); });
+// Any address may register, so forged registrations in one address's name make no more
+// accounts than its few an hour.
+TEST_F(HallProtocol, OneAddressMakesOnlyAFewAccountsAnHour) {
+    ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);  // answers come at once
     RegistrationRecord registration;
-    registration.nickname = "冒名者";
-    registration.passwordDigest = md5Hex("forged");
-    hall_.send(buildRegisterRequest(registration));
-    // Answered in order: nothing for the registration came before the probe's answer, and a
-    // forged source gets back less than it sent.
-    hall_.send(buildProbeRequest({}));
-    ASSERT_TRUE(await(hall_, cmd::kHallProbeAnswer));
+    registration.nickname = "新朋友";
+    registration.passwordDigest = md5Hex("s3cret");
+    const auto registerOnce = [&] {
+        return readRegisterAnswer(
+            ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    };
+    for (int i = 0; i < HallServer::kRegistrationRule.limit; ++i)
+        EXPECT_EQ(registerOnce().result, 0) << i;
+    const std::int64_t before = running_.onLoop([this] { return server_->accounts().count(); });
+    const RegisterAnswer refused = registerOnce();
+    EXPECT_NE(refused.result, 0);
+    EXPECT_EQ(refused.newUserId, 0);
     EXPECT_EQ(running_.onLoop([this] { return server_->accounts().count(); }), before);
 }
 
