@@ -433,6 +433,7 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
         occupancy_.leavePlayed(roomId);
     } else {
         gate_.leave(roomId, gone.gateKey);
+        gate_.endpoint(gone.line).forgetPeer(gone.address, gone.port);
     }
     broadcast(roomId, buildMemberLeft(UserId{gone.record.userId}, gone.record.nickname));
     logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));

@@ -1,5 +1,6 @@
 #include "transport/uPackUdp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <random>
@@ -78,7 +79,6 @@ void TPackUdp::setActive(bool active) {
     endpoint_.setActive(false);  // joins the receive thread: the tables are ours alone now
     packetCounter_ = 0;
     messageCounter_ = 0;
-    timerTicks_ = 0;
     clearTables();
 }
 
@@ -233,12 +233,24 @@ void TPackUdp::reassemble(std::uint32_t address, std::uint16_t port, const Fragm
 
 TPackUdp::PartialMessage* TPackUdp::findOrCreatePartial(std::uint32_t key,
                                                         const FragmentHeader& header) {
+    int senderPartials = 0;
     for (PartialMessage* node = chainOf(key); node != nullptr; node = node->next) {
-        if (node->messageId != header.messageId) continue;
+        if (node->messageId != header.messageId) {
+            ++senderPartials;
+            continue;
+        }
         // A fragment that disagrees on the message's length belongs to no message we know.
         return node->totalLength == header.totalLength ? node : nullptr;
     }
-    if (!makeRoomFor(header.totalLength)) return nullptr;
+    // An empty fragment of a longer message carries nothing worth keeping a record for.
+    if (header.length == 0) return nullptr;
+    const std::size_t cost = partialMessageCost(header.totalLength);
+    if (senderPartials >= kMaxPartialsPerSender) evictOldestOf(chainOf(key));
+    while (partialCount_ >= kMaxPartialMessages && oldestPartial_ != nullptr) {
+        unlinkPartial(oldestPartial_);
+        ++partialEvictions_;
+    }
+    if (!makeRoomFor(cost)) return nullptr;
     void* block = partialPool_.get(poolBlockSize<PartialMessage>());
     if (block == nullptr) return nullptr;
     auto* buffer = new (std::nothrow) std::uint8_t[header.totalLength]();
@@ -260,7 +272,7 @@ TPackUdp::PartialMessage* TPackUdp::findOrCreatePartial(std::uint32_t key,
         partials_.add(tableKey(key), node);
     }
     ++partialCount_;
-    partialBytes_ += header.totalLength;
+    partialBytes_ += cost;
     return node;
 }
 
@@ -271,14 +283,36 @@ TPackUdp::PartialMessage* TPackUdp::chainOf(std::uint32_t key) const {
 
 // With a budget, the oldest partial messages give way to a new one; a message larger than the
 // whole budget is refused.
-bool TPackUdp::makeRoomFor(std::size_t totalLength) {
+bool TPackUdp::makeRoomFor(std::size_t cost) {
     if (partialBudgetBytes_ == 0) return true;
-    if (totalLength > partialBudgetBytes_) return false;
-    while (oldestPartial_ != nullptr && partialBytes_ + totalLength > partialBudgetBytes_) {
+    if (cost > partialBudgetBytes_) return false;
+    while (oldestPartial_ != nullptr && partialBytes_ + cost > partialBudgetBytes_) {
         unlinkPartial(oldestPartial_);
         ++partialEvictions_;
     }
     return true;
+}
+
+// The chain is short (kMaxPartialsPerSender), so finding its oldest by a walk is cheap.
+void TPackUdp::evictOldestOf(PartialMessage* chain) {
+    if (chain == nullptr) return;
+    const Tick now = loop_.tick();
+    PartialMessage* oldest = chain;  // the head was created first, so it wins a tie
+    for (PartialMessage* node = chain->next; node != nullptr; node = node->next) {
+        if (ticksSince(now, node->createdTick) > ticksSince(now, oldest->createdTick)) oldest = node;
+    }
+    unlinkPartial(oldest);
+    ++partialEvictions_;
+}
+
+std::size_t TPackUdp::partialMessageCost(std::size_t totalLength) {
+    // The record with its pool header, and a table entry with its index node.
+    static_assert(kPartialBookkeepingBytes >= poolBlockSize<PartialMessage>() +
+                                                  TBlockMemoryMng::kHeaderBytes +
+                                                  2 * sizeof(THashList::Entry));
+    // The heap adds a word and rounds to 16 bytes.
+    const std::size_t buffer = std::max<std::size_t>(32, (totalLength + 8 + 15) & ~std::size_t{15});
+    return kPartialBookkeepingBytes + buffer;
 }
 
 void TPackUdp::unlinkPartial(PartialMessage* node) {
@@ -292,7 +326,7 @@ void TPackUdp::unlinkPartial(PartialMessage* node) {
     if (node->next) node->next->prev = node->prev;
     (node->older ? node->older->newer : oldestPartial_) = node->newer;
     (node->newer ? node->newer->older : newestPartial_) = node->older;
-    partialBytes_ -= node->totalLength;
+    partialBytes_ -= partialMessageCost(node->totalLength);
     --partialCount_;
     delete[] node->buffer;
     partialPool_.release(node);
@@ -311,7 +345,7 @@ void TPackUdp::deliver(std::uint32_t address, std::uint16_t port,
 void TPackUdp::onResendTimer() {
     const Tick now = loop_.tick();
     resendDue(now);
-    if (++timerTicks_ % kSweepEveryTicks == 0) sweepStalePartials(now);
+    sweepStalePartials(now, kSweepBatch);
 }
 
 // A fragment is resent once more than 700, 900 and 1100 ms have passed since its previous
@@ -358,11 +392,14 @@ int TPackUdp::forgetPeer(std::uint32_t address, std::uint16_t port) {
     return forgotten;
 }
 
-void TPackUdp::sweepStalePartials(Tick now) {
+// The age list is in creation order, so the stale ones are all at its front: a sweep that
+// finds none costs one comparison, and one that finds many stops at `limit`, the rest going at
+// the next ticks.
+void TPackUdp::sweepStalePartials(Tick now, int limit) {
     std::lock_guard lock(reassemblyMutex_);
-    // The age list is in creation order, so the stale ones are all at its front.
-    while (oldestPartial_ != nullptr &&
-           ticksSince(now, oldestPartial_->createdTick) > kPartialMessageLifetimeMs) {
+    for (int dropped = 0; dropped < limit && oldestPartial_ != nullptr &&
+                          ticksSince(now, oldestPartial_->createdTick) > kPartialMessageLifetimeMs;
+         ++dropped) {
         unlinkPartial(oldestPartial_);
     }
 }

@@ -42,7 +42,20 @@ public:
     static constexpr std::uint32_t kResendIntervalMs = 500;
     static constexpr int kMaxSends = 4;
     static constexpr std::uint32_t kPartialMessageLifetimeMs = 600000;
-    static constexpr int kSweepEveryTicks = 60;
+    // A peer waits for each message's acknowledgements before it gives up on it, so only a few
+    // of its messages are ever incomplete at once; more from one sender key is a flood, and its
+    // oldest gives way.
+    static constexpr int kMaxPartialsPerSender = 16;
+    // Room for every member of a full server to have a couple of messages under way; beyond it
+    // the oldest of anyone's gives way, so that spoofed senders cannot grow the table without
+    // bound whatever the budget.
+    static constexpr int kMaxPartialMessages = 8192;
+    // Stale partial messages dropped per resend tick at most: a sweep never holds the loop
+    // long, and a full table of stale ones is gone in kMaxPartialMessages / kSweepBatch ticks.
+    static constexpr int kSweepBatch = 256;
+    // What a partial message costs besides its buffer: its record in the pool and its entry in
+    // the sender table, rounded up; the buffer is charged as the heap hands it out.
+    static constexpr std::size_t kPartialBookkeepingBytes = 160;
 
     explicit TPackUdp(EventLoop& loop);
     ~TPackUdp();
@@ -75,11 +88,14 @@ public:
     // reach whichever socket takes its port next.
     int forgetPeer(std::uint32_t address, std::uint16_t port);
 
-    // Caps the bytes held by partial messages of all senders together; when a new message
-    // would pass the cap, the oldest partial messages are dropped first. 0 (the default)
-    // leaves them bounded only by the ten-minute sweep. A server sets it, so that a flood of
-    // first fragments cannot take its memory.
+    // Caps the bytes held by partial messages of all senders together, bookkeeping included
+    // (partialMessageCost); when a new message would pass the cap, the oldest partial messages
+    // are dropped first. 0 (the default) leaves them bounded only by the count caps and the
+    // ten-minute sweep. A server sets it, so that a flood of first fragments cannot take its
+    // memory.
     void setPartialMessageBudget(std::size_t bytes);
+    // The memory one partial message of `totalLength` bytes holds, as the budget counts it.
+    static std::size_t partialMessageCost(std::size_t totalLength);
 
     // The receive path for one datagram, or a batch, as the socket's receive thread runs it.
     // Public so that a fuzzer can feed datagrams without a socket.
@@ -89,6 +105,7 @@ public:
     // For diagnostics and tests.
     int pendingFragments() const;
     int partialMessages() const;
+    // The budget's count: partialMessageCost summed over the partial messages.
     std::size_t partialMessageBytes() const;
     std::uint64_t partialEvictions() const { return partialEvictions_; }
     std::uint64_t handlerFailures() const { return handlerFailures_; }
@@ -105,20 +122,20 @@ private:
                     const std::uint8_t* payload);
     PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
     PartialMessage* chainOf(std::uint32_t key) const;
-    bool makeRoomFor(std::size_t totalLength);
+    bool makeRoomFor(std::size_t cost);
+    void evictOldestOf(PartialMessage* chain);
     void unlinkPartial(PartialMessage* node);
     void deliver(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
     Fragment* makeFragment(std::uint32_t address, std::uint16_t port,
                            const packudp::FragmentHeader& header, const std::uint8_t* payload, Tick now);
     void onResendTimer();
     void resendDue(Tick now);
-    void sweepStalePartials(Tick now);
+    void sweepStalePartials(Tick now, int limit);
     void clearTables();
 
     EventLoop& loop_;
     TUDP endpoint_;
     Timer resendTimer_;
-    int timerTicks_ = 0;
     std::int32_t packetCounter_ = 0;   // owner's thread only
     std::int32_t messageCounter_ = 0;  // owner's thread only
     std::vector<Fragment*> sending_;      // owner's thread only: one message's fragments

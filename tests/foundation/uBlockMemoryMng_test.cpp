@@ -218,4 +218,49 @@ TEST(TBlockMemoryMng, ThreadsSharingAPoolNeverHoldTheSameBlock) {
 }
 
 }  // namespace
+// After a flood the pool shrinks to what is still held, plus one spare chunk.
+TEST(TBlockMemoryMng, WhollyFreeChunksGoBackBeyondOneSpare) {
+    struct ShrinkCase {
+        int held;      // blocks taken at the peak
+        int kept;      // of those, still held at the end
+        int expected;  // pooled blocks afterwards
+    };
+    const ShrinkCase cases[] = {{1000, 0, 100}, {1000, 150, 300}, {250, 100, 200}, {100, 100, 100}};
+    for (const auto& c : cases) {
+        TBlockMemoryMng pool(64);
+        std::vector<void*> blocks;
+        for (int i = 0; i < c.held; ++i) blocks.push_back(pool.get(64));
+        // Released from the end: the first blocks taken fill whole chunks.
+        while (static_cast<int>(blocks.size()) > c.kept) {
+            pool.release(blocks.back());
+            blocks.pop_back();
+        }
+        EXPECT_EQ(pool.pooledCount(), c.expected) << c.held << " " << c.kept;
+        // What was given back is cut again on demand, and the held blocks are intact.
+        for (void* block : blocks) std::memset(block, 0x5A, 64);
+        std::vector<void*> again;
+        for (int i = 0; i < 300; ++i) again.push_back(pool.get(64));
+        for (void* block : again) {
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(std::find(blocks.begin(), blocks.end(), block), blocks.end());
+        }
+        for (void* block : again) pool.release(block);
+        for (void* block : blocks) pool.release(block);
+        EXPECT_EQ(pool.pooledCount(), 100);
+    }
+}
+
+// Blocks scattered over many chunks keep them all; the chunks go as their last block does.
+TEST(TBlockMemoryMng, AChunkGoesOnlyWhenItsLastBlockDoes) {
+    TBlockMemoryMng pool(24);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 500; ++i) blocks.push_back(pool.get(24));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 100 != 0) pool.release(blocks[i]);
+    }
+    EXPECT_EQ(pool.pooledCount(), 500);  // one block still held in each chunk
+    for (std::size_t i = 0; i < blocks.size(); i += 100) pool.release(blocks[i]);
+    EXPECT_EQ(pool.pooledCount(), 100);
+}
+
 }  // namespace kiv

@@ -5,6 +5,7 @@
 
 #include "foundation/DeploySettings.h"
 #include "foundation/ManualEventLoop.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/MessageEnvelope.h"
 #include "transport/PackUdpWire.h"
 
@@ -37,6 +38,24 @@ TEST_F(ServerEndpointSend, ARecordTooLongForOneMessageIsDroppedNotThrown) {
     EXPECT_TRUE(endpoint_.send(to, port, newRecord(20121, kLongestFitting)));
     EXPECT_TRUE(endpoint_.send(to, port, newRecord(20121, 24)));
     EXPECT_EQ(endpoint_.oversized(), 2U);
+}
+
+// A member who has gone acknowledges nothing: what was still owed to him goes at once, not
+// after four sends, and the others' resends go on.
+TEST_F(ServerEndpointSend, AForgottenPeerIsOwedNothingAndTheOthersStillAre) {
+    const std::uint32_t to = htonl(INADDR_LOOPBACK);
+    LoopbackUdp gone, staying;
+    EXPECT_TRUE(endpoint_.send(to, gone.port(), newRecord(20121, 24)));
+    EXPECT_TRUE(endpoint_.send(to, gone.port(), newRecord(20121, 24)));
+    EXPECT_TRUE(endpoint_.send(to, staying.port(), newRecord(20121, 24)));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(gone.receive());
+    ASSERT_TRUE(staying.receive());
+
+    EXPECT_EQ(endpoint_.forgetPeer(to, gone.port()), 2);
+    EXPECT_EQ(endpoint_.forgetPeer(to, gone.port()), 0);
+    loop_.advance(1000);
+    EXPECT_FALSE(gone.receive(0));
+    EXPECT_TRUE(staying.receive(0));
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(PackUdpTest, APartialMessageIsFreedWithinTenMinutesAndOneSweep) {
 }
 
 TEST_F(PackUdpTest, ABudgetDropsTheOldestPartialMessageFirst) {
-    endpoint.setPartialMessageBudget(2500);
+    endpoint.setPartialMessageBudget(TPackUdp::partialMessageCost(1000) * 5 / 2);
     const Bytes a = pattern(1000, 1), b = pattern(1000, 2), c = pattern(1000, 3);
     auto first = [](const Bytes& m) { return Bytes(m.begin(), m.begin() + 800); };
     auto rest = [](const Bytes& m) { return Bytes(m.begin() + 800, m.end()); };
@@ -284,7 +284,7 @@ TEST_F(PackUdpTest, ABudgetDropsTheOldestPartialMessageFirst) {
     peer.sendTo(fragment(4, 4, 3000, 0, pattern(800, 4)), endpoint.boundPort());  // over budget
     syncWith(peer, 1);
     EXPECT_EQ(endpoint.partialMessages(), 2);
-    EXPECT_EQ(endpoint.partialMessageBytes(), 2000u);
+    EXPECT_EQ(endpoint.partialMessageBytes(), 2 * TPackUdp::partialMessageCost(1000));
     EXPECT_EQ(endpoint.partialEvictions(), 1u);
 
     peer.sendTo(fragment(5, 2, 1000, 800, rest(b)), endpoint.boundPort());
@@ -467,6 +467,119 @@ TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicatio
     EXPECT_EQ(notOnce, 0);
     EXPECT_EQ(delivered, kMessages);
     EXPECT_GT(relay.dropped(), 0u);
+}
+
+// Spoofed senders straight into the receive path, each its own address and port.
+class PartialFloodTest : public ::testing::Test {
+protected:
+    PartialFloodTest() { flooded.setActive(true); }
+
+    void firstFragments(int senders, std::uint16_t total, std::uint16_t length,
+                        std::uint16_t messageId = 1, int firstSender = 0) {
+        Bytes numbered = fragment(1, messageId, total, 0, pattern(length, 9));
+        for (int i = firstSender; i < firstSender + senders; ++i) {
+            writeFragmentHeader(numbered.data(), {static_cast<std::uint32_t>(i + 1), messageId, total, 0, length});
+            flooded.handleDatagram(0x0A000000u + static_cast<std::uint32_t>(i / 50000),
+                                   static_cast<std::uint16_t>(1024 + i % 50000), numbered);
+        }
+    }
+
+    ManualEventLoop loop;
+    TPackUdp flooded{loop};
+};
+
+TEST_F(PartialFloodTest, AFloodFromManySendersStaysWithinTheBudgetCountingBookkeeping) {
+    struct FloodCase {
+        std::uint16_t total;
+        std::uint16_t length;
+        std::size_t budget;
+    };
+    const FloodCase cases[] = {
+        {2, 1, std::size_t{1} << 20},         // tiny messages: the records are the cost
+        {100, 10, std::size_t{1} << 20},
+        {65535, 800, std::size_t{4} << 20},   // a 64 KiB buffer per sender
+        {2, 1, 0},                            // no budget: the count cap still holds
+    };
+    for (const auto& c : cases) {
+        TPackUdp endpoint(loop);
+        endpoint.setPartialMessageBudget(c.budget);
+        const Bytes payload = pattern(c.length, 3);
+        Bytes datagram = fragment(1, 1, c.total, 0, payload);
+        for (std::uint32_t i = 0; i < 30000; ++i) {
+            writeFragmentHeader(datagram.data(), {i + 1, 1, c.total, 0, c.length});
+            endpoint.handleDatagram(0x0A000000u + i / 50000, static_cast<std::uint16_t>(1024 + i % 50000),
+                                    datagram);
+        }
+        const auto held = static_cast<std::size_t>(endpoint.partialMessages());
+        EXPECT_GT(held, 0u) << c.total;
+        EXPECT_LE(held, static_cast<std::size_t>(TPackUdp::kMaxPartialMessages)) << c.total;
+        EXPECT_EQ(endpoint.partialMessageBytes(), held * TPackUdp::partialMessageCost(c.total)) << c.total;
+        // The charge is no less than the record and the buffer really take.
+        EXPECT_GE(TPackUdp::partialMessageCost(c.total), c.total + 64u) << c.total;
+        if (c.budget != 0) {
+            EXPECT_LE(endpoint.partialMessageBytes(), c.budget) << c.total;
+        }
+    }
+}
+
+TEST_F(PartialFloodTest, EmptyFragmentsOfLongerMessagesKeepNothing) {
+    firstFragments(1000, 65535, 0);
+    EXPECT_EQ(flooded.partialMessages(), 0);
+    EXPECT_EQ(flooded.partialMessageBytes(), 0u);
+}
+
+TEST_F(PartialFloodTest, OneSenderHoldsNoMoreThanItsCapAndItsNewestMessagesComplete) {
+    Inbox inbox;
+    flooded.setActive(false);
+    inbox.attach(flooded);
+    flooded.setActive(true);
+    const int messages = 3 * TPackUdp::kMaxPartialsPerSender;
+    std::uint32_t packetId = 1;
+    for (int m = 1; m <= messages; ++m) {
+        flooded.handleDatagram(kLoopback, 4000,
+                               fragment(packetId++, static_cast<std::uint16_t>(m), 1000, 0, pattern(800, 1)));
+    }
+    EXPECT_EQ(flooded.partialMessages(), TPackUdp::kMaxPartialsPerSender);
+    EXPECT_EQ(flooded.partialEvictions(), static_cast<std::uint64_t>(messages - TPackUdp::kMaxPartialsPerSender));
+    firstFragments(1, 1000, 800);  // another sender is not held back by this one
+    EXPECT_EQ(flooded.partialMessages(), TPackUdp::kMaxPartialsPerSender + 1);
+
+    const auto newest = static_cast<std::uint16_t>(messages);
+    flooded.handleDatagram(kLoopback, 4000, fragment(packetId++, newest, 1000, 800, pattern(200, 2)));
+    const auto delivered = inbox.waitFor(1, std::chrono::milliseconds(0));
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].size(), 1000u);
+    flooded.handleDatagram(kLoopback, 4000, fragment(packetId++, 1, 1000, 800, pattern(200, 2)));
+    EXPECT_EQ(inbox.waitFor(2, std::chrono::milliseconds(0)).size(), 1u);  // the first was dropped
+}
+
+// A full table of stale partial messages goes a batch per tick, never all in one call, and all
+// of it within a few ticks of the lifetime.
+TEST_F(PartialFloodTest, TheSweepDropsABoundedBatchPerTickAndAllStaleOnesInTime) {
+    const int held = 3 * TPackUdp::kSweepBatch + 10;
+    firstFragments(held, 1000, 800);
+    ASSERT_EQ(flooded.partialMessages(), held);
+    loop.advance(TPackUdp::kPartialMessageLifetimeMs);
+    EXPECT_EQ(flooded.partialMessages(), held);
+
+    int before = held;
+    int ticks = 0;
+    while (flooded.partialMessages() > 0 && ticks < 10) {
+        loop.advance(TPackUdp::kResendIntervalMs);
+        ++ticks;
+        EXPECT_GE(flooded.partialMessages(), before - TPackUdp::kSweepBatch) << ticks;
+        before = flooded.partialMessages();
+    }
+    EXPECT_EQ(flooded.partialMessages(), 0);
+    EXPECT_EQ(ticks, (held + TPackUdp::kSweepBatch - 1) / TPackUdp::kSweepBatch);
+}
+
+TEST_F(PartialFloodTest, TheSweepLeavesYoungerPartialMessagesAlone) {
+    firstFragments(10, 1000, 800);
+    loop.advance(TPackUdp::kPartialMessageLifetimeMs / 2);
+    firstFragments(10, 1000, 800, 2, 100);
+    loop.advance(TPackUdp::kPartialMessageLifetimeMs / 2 + 2 * TPackUdp::kResendIntervalMs);
+    EXPECT_EQ(flooded.partialMessages(), 10);
 }
 
 }  // namespace
