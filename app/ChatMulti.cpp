@@ -213,7 +213,8 @@ void TfrmChatMulti::showRoomLinks(const RoomDescriptor& room) {
         button->setObjectName(QStringLiteral("button"));
         button->setToolTip(fromUtf8(link.address));
         const QUrl address(fromUtf8(trimBlanks(link.address)));
-        connect(button, &QPushButton::clicked, this, [address] { QDesktopServices::openUrl(address); });
+        connect(button, &QPushButton::clicked, this,
+                [address] { QDesktopServices::openUrl(address); });
         layout->addWidget(button);
         any = true;
     }

@@ -25,7 +25,8 @@ bool hasVideoCaptureDevice() {
 // The gift catalogue of the program folder; an empty one without its file.
 std::unique_ptr<TGift> loadGifts(const std::filesystem::path& programFolder) {
     const std::filesystem::path file = programFolder / TGift::kFileName;
-    if (!std::filesystem::exists(file)) return std::make_unique<TGift>(std::span<const std::uint8_t>{});
+    if (!std::filesystem::exists(file))
+        return std::make_unique<TGift>(std::span<const std::uint8_t>{});
     return std::make_unique<TGift>(file);
 }
 

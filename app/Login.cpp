@@ -15,8 +15,8 @@
 #include "app/QtText.h"
 #include "app/texts.h"
 #include "app/uRegister.h"
-#include "session/LoginInput.h"
 #include "protocol/OwnUserRecord.h"
+#include "session/LoginInput.h"
 #include "session/UdpHallLink.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"
@@ -27,16 +27,16 @@ namespace {
 constexpr int kDialogWidth = 380;
 
 QLabel* linkLabel(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromUtf8(text)),
-                             parent);
+    auto* label =
+        new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromUtf8(text)), parent);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return label;
 }
 
 }  // namespace
 
-TfrmLogin::TfrmLogin(EventLoop& loop, const TEncrypt& cipher, TkivChatCFG& cfg,
-                     OwnUserRecord& user, QWidget* parent)
+TfrmLogin::TfrmLogin(EventLoop& loop, const TEncrypt& cipher, TkivChatCFG& cfg, OwnUserRecord& user,
+                     QWidget* parent)
     : QDialog(parent), loop_(loop), cipher_(cipher), cfg_(cfg), user_(user) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QString::fromUtf8(ui::kLoginCaption));

@@ -15,9 +15,13 @@ QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent), timers_(monotonicMs
     timers_.setScheduleChanged([this] { rearm(); });
 }
 
-QtEventLoop::~QtEventLoop() { timers_.setScheduleChanged(nullptr); }
+QtEventLoop::~QtEventLoop() {
+    timers_.setScheduleChanged(nullptr);
+}
 
-Tick QtEventLoop::tick() const { return static_cast<Tick>(monotonicMs()); }
+Tick QtEventLoop::tick() const {
+    return static_cast<Tick>(monotonicMs());
+}
 
 void QtEventLoop::post(Task task) {
     std::lock_guard lock(tasksMutex_);
@@ -25,7 +29,8 @@ void QtEventLoop::post(Task task) {
     if (runScheduled_) return;
     runScheduled_ = true;
     // Queued to this object's thread, so tasks posted from receive threads run on the UI thread.
-    QMetaObject::invokeMethod(this, [this] { runPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runPosted(); }, Qt::QueuedConnection);
 }
 
 void QtEventLoop::runPosted() {

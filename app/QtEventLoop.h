@@ -31,7 +31,7 @@ private:
     TimerQueue timers_;
     QTimer native_;
     std::mutex tasksMutex_;
-    std::vector<Task> tasks_;  // guarded by tasksMutex_
+    std::vector<Task> tasks_;    // guarded by tasksMutex_
     bool runScheduled_ = false;  // guarded by tasksMutex_
 };
 

@@ -52,17 +52,33 @@ std::int32_t TUserTreeView::selectedUserId() const {
     return current.data(TMemberListModel::kUserIdRole).toInt();
 }
 
-QColor TUserTreeView::oddRowColour() const { return delegate_->colours().odd; }
-void TUserTreeView::setOddRowColour(const QColor& colour) { delegate_->colours().odd = colour; }
-QColor TUserTreeView::evenRowColour() const { return delegate_->colours().even; }
-void TUserTreeView::setEvenRowColour(const QColor& colour) { delegate_->colours().even = colour; }
-QColor TUserTreeView::hotRowColour() const { return delegate_->colours().hot; }
-void TUserTreeView::setHotRowColour(const QColor& colour) { delegate_->colours().hot = colour; }
-QColor TUserTreeView::selectedRowColour() const { return delegate_->colours().selected; }
+QColor TUserTreeView::oddRowColour() const {
+    return delegate_->colours().odd;
+}
+void TUserTreeView::setOddRowColour(const QColor& colour) {
+    delegate_->colours().odd = colour;
+}
+QColor TUserTreeView::evenRowColour() const {
+    return delegate_->colours().even;
+}
+void TUserTreeView::setEvenRowColour(const QColor& colour) {
+    delegate_->colours().even = colour;
+}
+QColor TUserTreeView::hotRowColour() const {
+    return delegate_->colours().hot;
+}
+void TUserTreeView::setHotRowColour(const QColor& colour) {
+    delegate_->colours().hot = colour;
+}
+QColor TUserTreeView::selectedRowColour() const {
+    return delegate_->colours().selected;
+}
 void TUserTreeView::setSelectedRowColour(const QColor& colour) {
     delegate_->colours().selected = colour;
 }
-QColor TUserTreeView::plainTextColour() const { return delegate_->colours().plainText; }
+QColor TUserTreeView::plainTextColour() const {
+    return delegate_->colours().plainText;
+}
 void TUserTreeView::setPlainTextColour(const QColor& colour) {
     delegate_->colours().plainText = colour;
 }
@@ -101,8 +117,7 @@ void TUserTreeView::paintEmptyRows() {
     const int step = rowHeight() + 1;
     QPainter painter(viewport());
     for (int row = rows; top < viewport()->height(); ++row, top += step) {
-        painter.fillRect(QRect(0, top, viewport()->width(), step),
-                         delegate_->stripeColour(row));
+        painter.fillRect(QRect(0, top, viewport()->width(), step), delegate_->stripeColour(row));
     }
 }
 

@@ -16,11 +16,11 @@
 #include "app/HallPage.h"
 #include "app/PsdMng.h"
 #include "app/QtText.h"
+#include "app/WindowPlacement.h"
 #include "app/kivShowMessage2.h"
 #include "app/texts.h"
 #include "app/uChatPnl.h"
 #include "app/uSelfInfo.h"
-#include "app/WindowPlacement.h"
 #include "session/kivChatCFG.h"
 
 namespace kiv {
@@ -46,8 +46,8 @@ TfrmRoomHall::TfrmRoomHall(EventLoop& loop, HallLink& link, TkivChatCFG& cfg, Ow
     toolBar_ = buildToolBar();
     layout->addWidget(toolBar_);
     stack_ = new QStackedWidget(central);
-    hallPage_ = new HallPage([this](std::string_view address) { return session_->navigate(address); },
-                             this);
+    hallPage_ = new HallPage(
+        [this](std::string_view address) { return session_->navigate(address); }, this);
     hallView_ = new QWebEngineView(stack_);
     hallView_->setPage(hallPage_);
     connect(hallView_, &QWebEngineView::loadFinished, this, &TfrmRoomHall::onHallPageLoaded);
@@ -118,7 +118,9 @@ void TfrmRoomHall::closeEvent(QCloseEvent* event) {
 
 // ---- HallView ----
 
-void TfrmRoomHall::setCaption(const std::string& caption) { setWindowTitle(fromUtf8(caption)); }
+void TfrmRoomHall::setCaption(const std::string& caption) {
+    setWindowTitle(fromUtf8(caption));
+}
 
 void TfrmRoomHall::showStatus(std::string_view text) {
     statusText_->setText(fromUtf8(text));
@@ -126,7 +128,9 @@ void TfrmRoomHall::showStatus(std::string_view text) {
     placeStatusPanel();
 }
 
-void TfrmRoomHall::hideStatus() { statusPanel_->hide(); }
+void TfrmRoomHall::hideStatus() {
+    statusPanel_->hide();
+}
 
 void TfrmRoomHall::showMessage(std::string_view caption, std::string_view text) {
     QMessageBox::information(this, fromUtf8(caption), fromUtf8(text));
@@ -272,7 +276,9 @@ void TfrmRoomHall::openSelfInfo() {
     window->show();
 }
 
-void TfrmRoomHall::closeWindow() { close(); }
+void TfrmRoomHall::closeWindow() {
+    close();
+}
 
 void TfrmRoomHall::restartProgram() {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});

@@ -16,12 +16,12 @@
 #include "app/texts.h"
 #include "foundation/TextUtils.h"
 #include "foundation/Timer.h"
+#include "protocol/Commands.h"
 #include "session/HallLink.h"
 #include "session/Registration.h"
-#include "transport/MessageEnvelope.h"
-#include "protocol/Commands.h"
 #include "session/kivChatCFG.h"
 #include "session/texts.h"
+#include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
@@ -32,8 +32,7 @@ constexpr std::uint32_t kAnswerPollMs = 100;
 
 }  // namespace
 
-TfrmRegister::TfrmRegister(EventLoop& loop, HallLink& link, const TkivChatCFG& cfg,
-                           QWidget* parent)
+TfrmRegister::TfrmRegister(EventLoop& loop, HallLink& link, const TkivChatCFG& cfg, QWidget* parent)
     : QDialog(parent),
       link_(link),
       registration_(std::make_unique<Registration>(
@@ -41,7 +40,9 @@ TfrmRegister::TfrmRegister(EventLoop& loop, HallLink& link, const TkivChatCFG& c
           [&link](std::span<const std::uint8_t> record, std::uint32_t address, std::uint16_t port) {
               link.send(record, address, port);
           },
-          [this](const Registration::Outcome& outcome) { onFinished(outcome.newUserId, outcome.message); },
+          [this](const Registration::Outcome& outcome) {
+              onFinished(outcome.newUserId, outcome.message);
+          },
           adapterAddress)),
       answerPoll_(std::make_unique<Timer>(loop, [this] { takeAnswers(); })) {
     answerPoll_->start(kAnswerPollMs);
@@ -114,7 +115,9 @@ void TfrmRegister::fillHeads(const TkivChatCFG& cfg) {
     head_->setCurrentIndex(0);
 }
 
-QString TfrmRegister::password() const { return password_->text(); }
+QString TfrmRegister::password() const {
+    return password_->text();
+}
 
 void TfrmRegister::showEvent(QShowEvent* event) {
     for (QLineEdit* line : findChildren<QLineEdit*>()) {
@@ -149,7 +152,8 @@ void TfrmRegister::onRegister() {
 
 void TfrmRegister::takeAnswers() {
     while (const auto inbound = link_.takeRecord()) {
-        if (recordCommand(inbound->record) == cmd::kRegisterAnswer) registration_->answered(inbound->record);
+        if (recordCommand(inbound->record) == cmd::kRegisterAnswer)
+            registration_->answered(inbound->record);
     }
 }
 

@@ -69,9 +69,9 @@ void TfrmSelfInfo::showEvent(QShowEvent* event) {
 }
 
 void TfrmSelfInfo::onOk() {
-    const auto error = change_->confirm(toUtf8(nickname_->text()), toUtf8(oldPassword_->text()),
-                                        toUtf8(newPassword_->text()),
-                                        toUtf8(confirmation_->text()));
+    const auto error =
+        change_->confirm(toUtf8(nickname_->text()), toUtf8(oldPassword_->text()),
+                         toUtf8(newPassword_->text()), toUtf8(confirmation_->text()));
     if (error) QMessageBox::warning(this, QString::fromUtf8(ui::kNoteCaption), fromUtf8(*error));
 }
 

@@ -9,10 +9,10 @@
 #include "bench/BenchAccounts.h"
 #include "bench/ObservedRoomLink.h"
 #include "bench/Percentile.h"
-#include "protocol/ChatMessages.h"
 #include "chat/texts.h"
-#include "session/LoginInput.h"
+#include "protocol/ChatMessages.h"
 #include "protocol/Commands.h"
+#include "session/LoginInput.h"
 
 namespace kiv::bench {
 namespace {
@@ -140,8 +140,8 @@ void RoomCrowd::openRoom(Member& m, const AcceptedRoom& room) {
         .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
         .fileExists = [](const std::filesystem::path&) { return false; },
         .programFolder = {}};
-    m.session = std::make_unique<RoomSession>(*m.loop, *m.observedLink, *m.roomView, std::move(settings),
-                                              m.figures, std::move(roster));
+    m.session = std::make_unique<RoomSession>(*m.loop, *m.observedLink, *m.roomView,
+                                              std::move(settings), m.figures, std::move(roster));
     if (hooks_.joining) hooks_.joining(m.index);
     m.session->start(room.answer.user, room.answer.room, room.serverAddress);
 }

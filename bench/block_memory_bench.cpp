@@ -45,8 +45,7 @@ BENCHMARK(BM_MallocFree)->Threads(1)->Threads(4)->UseRealTime();
 void BM_NumHashListAddFindRemove(benchmark::State& state) {
     kiv::TNumHashList table(1000);
     const auto window = static_cast<std::uint32_t>(state.range(0));
-    for (std::uint32_t key = 0; key < window; ++key)
-        table.add(key, nullptr);
+    for (std::uint32_t key = 0; key < window; ++key) table.add(key, nullptr);
     std::uint32_t key = window;
     for (auto _ : state) {
         table.add(key, &key);

@@ -19,8 +19,7 @@ constexpr char kKeyText[] = "0123456789abcdef0123456789abcdef";
 
 Bytes pattern(std::size_t length) {
     Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
     return bytes;
 }
 

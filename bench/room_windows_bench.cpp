@@ -201,7 +201,8 @@ void steadyRate(RoomCrowd& speaker, TkivWebChat& view) {
         sample();
         idle(std::chrono::milliseconds(10));
     }
-    const double catchUpMs = std::chrono::duration<double, std::milli>(Clock::now() - quiet).count();
+    const double catchUpMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - quiet).count();
     std::printf(
         "%d lines at %.0f/s: newest line shown is p50 %.0f ms, p99 %.0f ms, max %.0f ms old; "
         "lines not yet shown p50 %.0f, max %.0f; the last shown %.0f ms after the last said%s\n",

@@ -17,11 +17,11 @@
 #include "bench/LoopThread.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
+#include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "server/KivServer.h"
 #include "server/ServerSchema.h"
-#include "protocol/HallMessages.h"
 #include "transport/MessageEnvelope.h"
-#include "protocol/Commands.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -33,7 +33,9 @@ constexpr std::string_view kPassword = bench::kBenchPassword;
 using bench::kFirstBenchUser;
 using bench::seedAccounts;
 
-std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
+std::uint32_t loopback() {
+    return htonl(INADDR_LOOPBACK);
+}
 
 long residentKb() {
     std::ifstream status("/proc/self/status");
@@ -64,10 +66,12 @@ public:
         options.roomPorts = {0, 0, 0};
         options.httpPort = 0;
         options.adminPort = 0;
-        server_ = std::make_unique<KivServer>(loop_, options, DeploySettings::developmentDefaults());
+        server_ =
+            std::make_unique<KivServer>(loop_, options, DeploySettings::developmentDefaults());
         server_->start();
         thread_ = std::make_unique<bench::LoopThread>(loop_);
-        const std::size_t links = std::min<std::size_t>(kMaxLinks, static_cast<std::size_t>(sessions));
+        const std::size_t links =
+            std::min<std::size_t>(kMaxLinks, static_cast<std::size_t>(sessions));
         for (std::size_t i = 0; i < links; ++i) {
             links_.push_back(std::make_unique<ServerLink>(clientLoop_, cipher_));
             links_.back()->transport().socket().setReceiveBufferSize(1 << 20);
@@ -120,7 +124,8 @@ public:
                 linkOf(i).send(buildKeepAliveRequest(identities_[index]));
                 asked[index % links_.size()].push_back(index);
             }
-            if (!collect(end - first, [this, &asked](std::size_t link, const ServerLink::Record& record) {
+            if (!collect(end - first, [this, &asked](std::size_t link,
+                                                     const ServerLink::Record& record) {
                     if (recordCommand(record) != cmd::kKeepAliveAnswer || asked[link].empty())
                         return false;
                     const KeepAliveAnswer answer = readKeepAliveAnswer(record);
@@ -136,7 +141,9 @@ public:
     }
 
 private:
-    ServerLink& linkOf(int session) { return *links_[static_cast<std::size_t>(session) % links_.size()]; }
+    ServerLink& linkOf(int session) {
+        return *links_[static_cast<std::size_t>(session) % links_.size()];
+    }
 
     // The answer budget trusts an address once it quotes a session key: a guest's room query.
     void proveAddress() {
@@ -186,8 +193,7 @@ void BM_Logins(benchmark::State& state) {
         if (!rig.loginAll()) state.SkipWithError("login answers missing");
     }
     state.SetItemsProcessed(state.iterations() * sessions);
-    state.counters["rss_kb_per_session"] =
-        static_cast<double>(residentKb() - idle) / sessions;
+    state.counters["rss_kb_per_session"] = static_cast<double>(residentKb() - idle) / sessions;
     state.counters["rss_kb_server"] = static_cast<double>(idle - before);
 }
 BENCHMARK(BM_Logins)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -201,13 +207,18 @@ void BM_KeepAlives(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * sessions);
 }
-BENCHMARK(BM_KeepAlives)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeepAlives)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A forged source: a plain socket that sends sealed requests without the reliable layer's
 // header and never acknowledges, so every answer fragment is resent to the limit.
 void BM_ForgedSourceAmplification(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kiv_server_amp_" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kiv_server_amp_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ServerOptions options;
@@ -242,14 +253,16 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
     std::vector<std::uint8_t> wire;
     std::uint8_t buffer[2048];
     const auto drain = [&] {
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<std::size_t>(n);
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            received += static_cast<std::size_t>(n);
     };
     for (auto _ : state) {
         // The requests at the given pace, then time for every resend to run out.
         for (int i = 0; i < state.range(0); ++i) {
             sealRecord(cipher, requests[static_cast<std::size_t>(i) % requests.size()], wire);
             sent += static_cast<std::size_t>(::sendto(fd, wire.data(), wire.size(), 0,
-                                                      reinterpret_cast<const sockaddr*>(&to), sizeof to));
+                                                      reinterpret_cast<const sockaddr*>(&to),
+                                                      sizeof to));
             std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
             drain();
         }
@@ -262,11 +275,17 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
     ::close(fd);
     state.counters["bytes_in"] = static_cast<double>(sent);
     state.counters["bytes_out"] = static_cast<double>(received);
-    state.counters["factor"] = sent == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(sent);
+    state.counters["factor"] =
+        sent == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(sent);
     std::filesystem::remove_all(folder);
 }
 // A flood (200 a second) and a trickle (2 a second) of probes, logins and registrations.
-BENCHMARK(BM_ForgedSourceAmplification)->Args({1000, 5})->Args({20, 500})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ForgedSourceAmplification)
+    ->Args({1000, 5})
+    ->Args({20, 500})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kiv

@@ -41,9 +41,11 @@ void BM_FirstFragmentFlood(benchmark::State& state) {
             writeFragmentHeader(datagram.data(), {static_cast<std::uint32_t>(i + 1), 1, 65535, 0,
                                                   static_cast<std::uint16_t>(kMaxFragmentPayload)});
             const auto address = 0x0A000000u + static_cast<std::uint32_t>(i / 60000);
-            endpoint.handleDatagram(address, static_cast<std::uint16_t>(1024 + i % 60000), datagram);
+            endpoint.handleDatagram(address, static_cast<std::uint16_t>(1024 + i % 60000),
+                                    datagram);
         }
-        state.counters["held_MiB"] = static_cast<double>(endpoint.partialMessageBytes()) / (1 << 20);
+        state.counters["held_MiB"] =
+            static_cast<double>(endpoint.partialMessageBytes()) / (1 << 20);
         state.counters["rss_growth_MiB"] = residentMiB() - before;
         state.counters["partials"] = endpoint.partialMessages();
         state.counters["evicted"] = static_cast<double>(endpoint.partialEvictions());
@@ -71,9 +73,11 @@ void BM_TinyFragmentStorm(benchmark::State& state) {
             endpoint.setPartialMessageBudget(std::size_t{4} << 20);
             endpoint.setActive(true);
             for (int i = 0; i < senders; ++i) {
-                writeFragmentHeader(datagram.data(), {static_cast<std::uint32_t>(i + 1), 1, 2, 0, 1});
+                writeFragmentHeader(datagram.data(),
+                                    {static_cast<std::uint32_t>(i + 1), 1, 2, 0, 1});
                 const auto address = 0x0A000000u + static_cast<std::uint32_t>(i / 60000);
-                endpoint.handleDatagram(address, static_cast<std::uint16_t>(1024 + i % 60000), datagram);
+                endpoint.handleDatagram(address, static_cast<std::uint16_t>(1024 + i % 60000),
+                                        datagram);
             }
             state.counters["peak_growth_MiB"] = residentMiB() - idle;
             state.counters["partials"] = endpoint.partialMessages();
@@ -97,15 +101,20 @@ void BM_PendingCopiesAfterMembersLeave(benchmark::State& state) {
         const double idle = residentMiB();
         const std::uint32_t nowhere = 0x7F000001u;  // loopback ports nobody listens on
         for (int round = 0; round < members; ++round) {
-            for (int m = 0; m < members; ++m) endpoint.send(nowhere, static_cast<std::uint16_t>(20000 + m), notice);
+            for (int m = 0; m < members; ++m)
+                endpoint.send(nowhere, static_cast<std::uint16_t>(20000 + m), notice);
         }
         state.counters["pending"] = endpoint.pendingFragments();
         state.counters["held_growth_MiB"] = residentMiB() - idle;
-        for (int m = 0; m < members; ++m) endpoint.forgetPeer(nowhere, static_cast<std::uint16_t>(20000 + m));
+        for (int m = 0; m < members; ++m)
+            endpoint.forgetPeer(nowhere, static_cast<std::uint16_t>(20000 + m));
         state.counters["after_leave_growth_MiB"] = residentMiB() - idle;
         state.counters["pending_after"] = endpoint.pendingFragments();
     }
 }
-BENCHMARK(BM_PendingCopiesAfterMembersLeave)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PendingCopiesAfterMembersLeave)
+    ->Arg(500)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,7 +31,8 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& samplesUs) 
     if (samplesUs.empty()) return;
     std::sort(samplesUs.begin(), samplesUs.end());
     const auto at = [&](double fraction) {
-        return samplesUs[static_cast<std::size_t>(fraction * static_cast<double>(samplesUs.size() - 1))];
+        return samplesUs[static_cast<std::size_t>(fraction *
+                                                  static_cast<double>(samplesUs.size() - 1))];
     };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
@@ -79,7 +80,8 @@ void BM_RawUdpRoundTrip(benchmark::State& state) {
         ::sendto(client, request.data(), request.size(), 0,
                  reinterpret_cast<const sockaddr*>(&serverAddress), sizeof serverAddress);
         ::recv(client, answer.data(), answer.size(), 0);
-        samplesUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samplesUs.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     ::sendto(client, request.data(), 0, 0, reinterpret_cast<const sockaddr*>(&serverAddress),
              sizeof serverAddress);
@@ -98,9 +100,8 @@ void BM_PackUdpRoundTrip(benchmark::State& state) {
     kiv::TPackUdp client(loop);
     kiv::TPackUdp server(loop);
     server.OnReceive = [](kiv::TPackUdp& self, std::uint32_t address,
-                          std::span<const std::uint8_t> message, std::uint16_t port) {
-        self.send(address, port, message);
-    };
+                          std::span<const std::uint8_t> message,
+                          std::uint16_t port) { self.send(address, port, message); };
     client.OnReceive = [&](kiv::TPackUdp&, std::uint32_t, std::span<const std::uint8_t>,
                            std::uint16_t) {
         answers.fetch_add(1, std::memory_order_release);
@@ -117,7 +118,8 @@ void BM_PackUdpRoundTrip(benchmark::State& state) {
         const auto start = Clock::now();
         client.send(kLoopback, server.boundPort(), request);
         answers.wait(before, std::memory_order_acquire);
-        samplesUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samplesUs.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     reportPercentiles(state, samplesUs);
 }
@@ -137,16 +139,16 @@ void BM_PackUdpRoundTripOnReceiveThreads(benchmark::State& state) {
     kiv::TPackUdp client(loop);
     kiv::TPackUdp server(loop);
     server.OnReceive = [](kiv::TPackUdp& self, std::uint32_t address,
-                          std::span<const std::uint8_t> message, std::uint16_t port) {
-        self.send(address, port, message);
-    };
+                          std::span<const std::uint8_t> message,
+                          std::uint16_t port) { self.send(address, port, message); };
     const auto nowNs = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
             .count();
     };
-    client.OnReceive = [&](kiv::TPackUdp& self, std::uint32_t address, std::span<const std::uint8_t>,
-                           std::uint16_t port) {
-        samplesUs.push_back(static_cast<double>(nowNs() - sentNs.load(std::memory_order_relaxed)) / 1e3);
+    client.OnReceive = [&](kiv::TPackUdp& self, std::uint32_t address,
+                           std::span<const std::uint8_t>, std::uint16_t port) {
+        samplesUs.push_back(static_cast<double>(nowNs() - sentNs.load(std::memory_order_relaxed)) /
+                            1e3);
         if (left.fetch_sub(1, std::memory_order_acq_rel) > 1) {
             sentNs.store(nowNs(), std::memory_order_relaxed);
             self.send(address, port, request);
@@ -162,7 +164,8 @@ void BM_PackUdpRoundTripOnReceiveThreads(benchmark::State& state) {
         left.store(kPerRun, std::memory_order_release);
         sentNs.store(nowNs(), std::memory_order_relaxed);
         client.send(kLoopback, server.boundPort(), request);
-        for (int now = left.load(std::memory_order_acquire); now != 0; now = left.load(std::memory_order_acquire)) {
+        for (int now = left.load(std::memory_order_acquire); now != 0;
+             now = left.load(std::memory_order_acquire)) {
             left.wait(now, std::memory_order_acquire);
         }
     }

@@ -93,7 +93,8 @@ void BM_DeliveryUnderLoss(benchmark::State& state) {
         kiv::PollEventLoop loop;
         kiv::TPackUdp sender(loop);
         kiv::TPackUdp receiver(loop);
-        receiver.OnReceive = [&](kiv::TPackUdp&, std::uint32_t, std::span<const std::uint8_t> message,
+        receiver.OnReceive = [&](kiv::TPackUdp&, std::uint32_t,
+                                 std::span<const std::uint8_t> message,
                                  std::uint16_t) { arrivals.onMessage(message); };
         receiver.socket().setReceiveBufferSize(1 << 20);
         sender.socket().setReceiveBufferSize(1 << 20);
@@ -111,7 +112,13 @@ void BM_DeliveryUnderLoss(benchmark::State& state) {
         state.counters["relay_dropped"] = static_cast<double>(relay.dropped());
     }
 }
-BENCHMARK(BM_DeliveryUnderLoss)->ArgName("drop_percent")->Arg(1)->Arg(5)->Arg(20)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliveryUnderLoss)
+    ->ArgName("drop_percent")
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,8 +64,8 @@ constexpr std::size_t kWindowFragments = 384;
 constexpr std::size_t kMaxSealableRecord = 65528;
 
 std::size_t windowMessages(std::size_t messageBytes) {
-    const std::size_t fragments = (messageBytes + kiv::packudp::kMaxFragmentPayload - 1) /
-                                  kiv::packudp::kMaxFragmentPayload;
+    const std::size_t fragments =
+        (messageBytes + kiv::packudp::kMaxFragmentPayload - 1) / kiv::packudp::kMaxFragmentPayload;
     return std::max<std::size_t>(2, kWindowFragments / fragments);
 }
 
@@ -162,8 +162,10 @@ struct Tally {
 
     void report(benchmark::State& state, std::size_t messageBytes) const {
         const double messages = static_cast<double>(sent);
-        const double datagrams = messages * static_cast<double>(std::max<std::size_t>(
-            1, (messageBytes + kiv::packudp::kMaxFragmentPayload - 1) / kiv::packudp::kMaxFragmentPayload));
+        const double datagrams =
+            messages * static_cast<double>(std::max<std::size_t>(
+                           1, (messageBytes + kiv::packudp::kMaxFragmentPayload - 1) /
+                                  kiv::packudp::kMaxFragmentPayload));
         state.SetItemsProcessed(static_cast<std::int64_t>(sent));
         state.SetBytesProcessed(static_cast<std::int64_t>(sent * messageBytes));
         state.counters["allocs_per_msg"] =
@@ -174,7 +176,8 @@ struct Tally {
         state.counters["rejected"] = static_cast<double>(rejected.load());
         const std::uint64_t arrived = delivered.load();
         state.counters["lost"] = static_cast<double>(sent > arrived ? sent - arrived : 0);
-        state.counters["extra_deliveries"] = static_cast<double>(arrived > sent ? arrived - sent : 0);
+        state.counters["extra_deliveries"] =
+            static_cast<double>(arrived > sent ? arrived - sent : 0);
     }
 };
 
@@ -224,8 +227,10 @@ public:
         bool serverUp = false;
         ENetEvent event{};
         while (!clientUp || !serverUp) {
-            if (enet_host_service(client_, &event, 1) > 0) clientUp |= event.type == ENET_EVENT_TYPE_CONNECT;
-            if (enet_host_service(server_, &event, 1) > 0) serverUp |= event.type == ENET_EVENT_TYPE_CONNECT;
+            if (enet_host_service(client_, &event, 1) > 0)
+                clientUp |= event.type == ENET_EVENT_TYPE_CONNECT;
+            if (enet_host_service(server_, &event, 1) > 0)
+                serverUp |= event.type == ENET_EVENT_TYPE_CONNECT;
         }
     }
     ~EnetPair() {
@@ -250,7 +255,8 @@ public:
     }
 
     void send(std::span<const std::uint8_t> message) {
-        ENetPacket* packet = enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE);
+        ENetPacket* packet =
+            enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE);
         enet_peer_send(peer_, 0, packet);
         enet_host_flush(client_);
     }

@@ -23,8 +23,7 @@ void BM_LoopbackDelivery(benchmark::State& state) {
     receiver.OnDataReady = [&](kiv::TqzUDPSocket& socket, const kiv::UdpSender&) {
         std::uint16_t port = 0;
         std::uint32_t address = 0;
-        if (socket.recvFrom(buffer, port, address) > 0)
-            ++delivered;
+        if (socket.recvFrom(buffer, port, address) > 0) ++delivered;
         delivered.notify_one();
     };
     receiver.setActive(true);

@@ -15,13 +15,18 @@ struct Grammar {
 };
 
 constexpr std::array kGrammar = {
-    Grammar{"login", BotVerb::Login, {"login ID PASSWORD", "log in with a number and its password"}},
+    Grammar{
+        "login", BotVerb::Login, {"login ID PASSWORD", "log in with a number and its password"}},
     Grammar{"guest", BotVerb::Guest, {"guest", "log in as a guest"}},
-    Grammar{"enter", BotVerb::Enter, {"enter ROOM [PASSWORD]", "enter a room, with its password when it has one"}},
+    Grammar{"enter",
+            BotVerb::Enter,
+            {"enter ROOM [PASSWORD]", "enter a room, with its password when it has one"}},
     Grammar{"leave", BotVerb::Leave, {"leave ROOM", "leave a room"}},
     Grammar{"say", BotVerb::Say, {"say ROOM TEXT", "say TEXT to everybody in the room"}},
     Grammar{"whisper", BotVerb::Whisper, {"whisper ROOM MEMBER TEXT", "whisper TEXT to a member"}},
-    Grammar{"phrase", BotVerb::Phrase, {"phrase ROOM MEMBER NO", "send fun phrase NO at a member (MEMBER 0: at everybody)"}},
+    Grammar{"phrase",
+            BotVerb::Phrase,
+            {"phrase ROOM MEMBER NO", "send fun phrase NO at a member (MEMBER 0: at everybody)"}},
     Grammar{"dice", BotVerb::Dice, {"dice ROOM", "throw the dice"}},
     Grammar{"members", BotVerb::Members, {"members ROOM", "list the members present"}},
     Grammar{"info", BotVerb::Info, {"info ROOM MEMBER", "ask for a member's information"}},

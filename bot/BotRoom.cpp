@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
+#include "foundation/HtmlEscape.h"
 
 namespace kiv::bot {
 namespace {

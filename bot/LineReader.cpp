@@ -10,7 +10,10 @@
 namespace kiv::bot {
 
 LineReader::LineReader(int fd, std::function<void(std::string)> onLine, std::function<void()> onEnd)
-    : fd_(fd), stopFd_(::eventfd(0, EFD_CLOEXEC)), onLine_(std::move(onLine)), onEnd_(std::move(onEnd)) {
+    : fd_(fd),
+      stopFd_(::eventfd(0, EFD_CLOEXEC)),
+      onLine_(std::move(onLine)),
+      onEnd_(std::move(onEnd)) {
     if (stopFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { run(); });
 }

@@ -13,8 +13,8 @@
 #include "bot/JsonLine.h"
 #include "bot/LineReader.h"
 #include "foundation/PollEventLoop.h"
-#include "foundation/TextUtils.h"
 #include "foundation/ProgramFolder.h"
+#include "foundation/TextUtils.h"
 #include "session/kivChatCFG.h"
 
 namespace {
@@ -33,10 +33,12 @@ struct HallServer {
 
 std::vector<HallServer> hallServers(const BotOptions& options, const TkivChatCFG& config) {
     if (options.hall) {
-        return {{nameToAddress(options.hall->host), options.hall->port.value_or(config.portHall())}};
+        return {
+            {nameToAddress(options.hall->host), options.hall->port.value_or(config.portHall())}};
     }
     std::vector<HallServer> servers;
-    for (const std::uint32_t address : config.hallServers()) servers.push_back({address, config.portHall()});
+    for (const std::uint32_t address : config.hallServers())
+        servers.push_back({address, config.portHall()});
     return servers;
 }
 
@@ -67,11 +69,14 @@ int run(const BotOptions& options) {
         emit(JsonLine("warning").field("message", problem));
     }
     const std::vector<HallServer> servers = hallServers(options, config);
-    emit(JsonLine("ready").field("home", home.string()).rawField("hallServers", serversJson(servers)));
+    emit(JsonLine("ready")
+             .field("home", home.string())
+             .rawField("hallServers", serversJson(servers)));
 
     BotClient commands(loop, config, hallSettings(servers, config), emit, [&loop] { loop.quit(); });
     LineReader input(
-        STDIN_FILENO, [&](std::string line) { loop.post([&commands, line] { commands.handle(line); }); },
+        STDIN_FILENO,
+        [&](std::string line) { loop.post([&commands, line] { commands.handle(line); }); },
         [&] { loop.post([&commands] { commands.handle("quit"); }); });
     loop.run();
     return 0;

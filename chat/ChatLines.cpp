@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "chat/ChatMarkup.h"
-#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/TextUtils.h"
 
 namespace kiv {

@@ -56,8 +56,8 @@ DiceThrow describeDiceThrow(const DiceThrown& thrown) {
     text += "(" + std::to_string(idValue(thrown.throwerId)) + ")";
     text += chat_text::kDiceThrows;
     // The bold is closed so that it cannot run on into the dice and later lines.
-    return {"<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>" + text + "</b></FONT>",
-            thrown.first, thrown.second};
+    return {"<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>" + text + "</b></FONT>", thrown.first,
+            thrown.second};
 }
 
 }  // namespace kiv

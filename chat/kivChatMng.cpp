@@ -7,8 +7,8 @@
 
 #include "chat/DiceMarkup.h"
 #include "chat/Emotion.h"
-#include "foundation/HtmlEscape.h"
 #include "chat/texts.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/IniFile.h"
 #include "foundation/TextUtils.h"
 #include "gifts/Gift.h"

@@ -31,18 +31,14 @@ std::size_t roundUpToBlock(std::size_t length) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 std::string hexDecode(std::string_view hex) {
-    if (hex.size() % 2 != 0)
-        throw AesTextError("AES text has an odd number of hex digits");
+    if (hex.size() % 2 != 0) throw AesTextError("AES text has an odd number of hex digits");
     std::string bytes(hex.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const int high = hexValue(hex[2 * i]);
@@ -107,8 +103,7 @@ std::string runEcb(std::string_view input, std::string_view keyText, int keyBits
                                      reinterpret_cast<const unsigned char*>(input.data()),
                                      static_cast<int>(input.size())) == 1 &&
                     EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) == 1;
-    if (!ok)
-        throw AesTextError("AES cipher failed");
+    if (!ok) throw AesTextError("AES cipher failed");
     output.resize(static_cast<std::size_t>(written + finalWritten));
     return output;
 }
@@ -117,16 +112,14 @@ std::string runEcb(std::string_view input, std::string_view keyText, int keyBits
 
 std::string decryptText(std::string_view hexText, std::string_view keyText, int keyBits) {
     const std::string bytes = hexDecode(hexText);
-    if (bytes.size() < kPrefixBytes)
-        throw AesTextError("AES text is shorter than its length");
+    if (bytes.size() < kPrefixBytes) throw AesTextError("AES text is shorter than its length");
     const std::string_view cipherPart = std::string_view(bytes).substr(kPrefixBytes);
     if (cipherPart.size() % kBlockBytes != 0) {
         throw AesTextError("Invalid buffer size for decryption");
     }
     // The prefix is signed on the writing side; a negative one reads as a huge unsigned value.
     const std::uint64_t plainLength = readLength(bytes);
-    if (plainLength > cipherPart.size())
-        throw AesTextError("AES text length is out of range");
+    if (plainLength > cipherPart.size()) throw AesTextError("AES text length is out of range");
     const auto length = static_cast<std::size_t>(plainLength);
     std::string plain =
         runEcb(cipherPart.substr(0, roundUpToBlock(length)), keyText, keyBits, false);

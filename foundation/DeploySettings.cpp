@@ -15,8 +15,7 @@ constexpr std::string_view kSection = "Keys";
 
 bool isPrintableAscii(std::string_view text) {
     for (const char c : text) {
-        if (c < 0x20 || c > 0x7E)
-            return false;
+        if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
 }
@@ -39,13 +38,11 @@ void readKeyText(const IniFile& ini, std::string_view key, std::string& target,
 
 std::optional<ScrambleTable> parseScrambleTable(std::string_view hex) {
     ScrambleTable table{};
-    if (hex.size() != table.size() * 2)
-        return std::nullopt;
+    if (hex.size() != table.size() * 2) return std::nullopt;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const char* first = hex.data() + 2 * i;
         const auto [stop, error] = std::from_chars(first, first + 2, table[i], 16);
-        if (error != std::errc{} || stop != first + 2)
-            return std::nullopt;
+        if (error != std::errc{} || stop != first + 2) return std::nullopt;
     }
     return table;
 }

@@ -53,7 +53,9 @@ private:
     SkipLength skipLength_;
 };
 
-size_t singleByte(const unsigned char*, size_t) { return 1; }
+size_t singleByte(const unsigned char*, size_t) {
+    return 1;
+}
 
 // A broken UTF-8 sequence is dropped with the continuation bytes that follow its lead byte, so
 // that one bad character gives one replacement.

@@ -11,5 +11,4 @@ namespace kiv {
 void appendEscapedHtml(std::string& out, std::string_view text);
 std::string escapeHtml(std::string_view text);
 
-
 }  // namespace kiv

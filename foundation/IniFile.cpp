@@ -25,8 +25,7 @@ constexpr std::string_view kDefaultLineBreak = "\r\n";
 
 std::string_view trim(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
@@ -40,8 +39,7 @@ std::string_view unquote(std::string_view text) {
 }
 
 std::string quoteIfNeeded(std::string_view value) {
-    if (trim(value).size() == value.size() && !isQuotePair(value))
-        return std::string(value);
+    if (trim(value).size() == value.size() && !isQuotePair(value)) return std::string(value);
     return '"' + std::string(value) + '"';
 }
 
@@ -51,23 +49,19 @@ char asciiLower(char c) {
 
 // UTF-8 never uses ASCII bytes inside a multi-byte character, so folding them is safe.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     }
     return true;
 }
 
 std::optional<int> parseHex(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
-    if (error != std::errc{} || stop != end)
-        return std::nullopt;
+    if (error != std::errc{} || stop != end) return std::nullopt;
     return static_cast<int>(value);
 }
 
@@ -76,25 +70,21 @@ std::optional<int> parseInt(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         return parseHex(text.substr(2));
     }
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end)
-        return std::nullopt;
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
     return value;
 }
 
 std::optional<bool> parseBool(std::string_view text) {
     text = trim(text);
     for (const std::string_view yes : {"1", "true", "yes"}) {
-        if (equalsIgnoringCase(text, yes))
-            return true;
+        if (equalsIgnoringCase(text, yes)) return true;
     }
     for (const std::string_view no : {"0", "false", "no"}) {
-        if (equalsIgnoringCase(text, no))
-            return false;
+        if (equalsIgnoringCase(text, no)) return false;
     }
     return std::nullopt;
 }
@@ -120,8 +110,7 @@ void checkWritable(std::string_view section, std::string_view key, std::string_v
 std::string readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad())
-        throw std::runtime_error("cannot read " + path.string());
+    if (!in.is_open() || in.bad()) throw std::runtime_error("cannot read " + path.string());
     return data;
 }
 
@@ -129,10 +118,8 @@ std::string readWholeFile(const std::filesystem::path& path) {
 int writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
         data.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
@@ -141,10 +128,8 @@ int writeAll(int fd, std::string_view data) {
 int fillTemporary(int fd, const std::filesystem::path& path, std::string_view data) {
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0)
-        return errno;
-    if (const int error = writeAll(fd, data))
-        return error;
+    if (::fchmod(fd, mode) != 0) return errno;
+    if (const int error = writeAll(fd, data)) return error;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -153,13 +138,10 @@ void replaceFile(const std::filesystem::path& path, std::string_view data) {
     std::string temporary = path.string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     int error = fd < 0 ? errno : fillTemporary(fd, path, data);
-    if (fd >= 0 && ::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
-        if (fd >= 0)
-            ::unlink(temporary.c_str());
+        if (fd >= 0) ::unlink(temporary.c_str());
         throw std::system_error(error, std::generic_category(), "cannot save " + path.string());
     }
 }
@@ -214,15 +196,13 @@ bool IniFile::hasSection(std::string_view section) const {
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> result;
-    for (const Line* line : entries(section))
-        result.push_back(line->name);
+    for (const Line* line : entries(section)) result.push_back(line->name);
     return result;
 }
 
 std::vector<std::string> IniFile::values(std::string_view section) const {
     std::vector<std::string> result;
-    for (const Line* line : entries(section))
-        result.push_back(line->value);
+    for (const Line* line : entries(section)) result.push_back(line->value);
     return result;
 }
 
@@ -234,15 +214,13 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 
 int IniFile::readInt(std::string_view section, std::string_view key, int defaultValue) const {
     const auto entry = findEntry(section, key);
-    if (!entry)
-        return defaultValue;
+    if (!entry) return defaultValue;
     return parseInt(lines_[*entry].value).value_or(defaultValue);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
     const auto entry = findEntry(section, key);
-    if (!entry)
-        return defaultValue;
+    if (!entry) return defaultValue;
     return parseBool(lines_[*entry].value).value_or(defaultValue);
 }
 
@@ -262,8 +240,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (const auto header = findSection(section)) {
         std::size_t position = *header + 1;
         for (std::size_t i = position; i < sectionEnd(*header); ++i) {
-            if (lines_[i].kind == LineKind::Entry)
-                position = i + 1;
+            if (lines_[i].kind == LineKind::Entry) position = i + 1;
         }
         insertLine(position, entryLine);
         return;
@@ -290,8 +267,7 @@ std::string IniFile::bytes() const {
 }
 
 void IniFile::save() const {
-    if (path_.empty())
-        throw std::runtime_error("IniFile: loaded from bytes, no file to save to");
+    if (path_.empty()) throw std::runtime_error("IniFile: loaded from bytes, no file to save to");
     replaceFile(path_, bytes());
 }
 
@@ -303,8 +279,7 @@ IniFile::Line IniFile::parseLine(std::string bytes, std::string lineBreak) {
     line.lineBreak = std::move(lineBreak);
     const std::string text = gbkToUtf8(line.bytes);
     const std::string_view content = trim(text);
-    if (content.empty() || content.front() == ';')
-        return line;
+    if (content.empty() || content.front() == ';') return line;
     if (content.front() == '[') {
         const std::size_t close = content.rfind(']');
         if (close != std::string_view::npos) {
@@ -314,11 +289,9 @@ IniFile::Line IniFile::parseLine(std::string bytes, std::string lineBreak) {
         }
     }
     const std::size_t equals = content.find('=');
-    if (equals == std::string_view::npos)
-        return line;
+    if (equals == std::string_view::npos) return line;
     const std::string_view name = trim(content.substr(0, equals));
-    if (name.empty())
-        return line;
+    if (name.empty()) return line;
     line.kind = LineKind::Entry;
     line.name = name;
     line.value = unquote(trim(content.substr(equals + 1)));
@@ -336,16 +309,14 @@ std::optional<std::size_t> IniFile::findSection(std::string_view section) const 
 
 std::size_t IniFile::sectionEnd(std::size_t header) const {
     std::size_t end = header + 1;
-    while (end < lines_.size() && lines_[end].kind != LineKind::Section)
-        ++end;
+    while (end < lines_.size() && lines_[end].kind != LineKind::Section) ++end;
     return end;
 }
 
 std::optional<std::size_t> IniFile::findEntry(std::string_view section,
                                               std::string_view key) const {
     const auto header = findSection(section);
-    if (!header)
-        return std::nullopt;
+    if (!header) return std::nullopt;
     for (std::size_t i = *header + 1; i < sectionEnd(*header); ++i) {
         if (lines_[i].kind == LineKind::Entry && equalsIgnoringCase(lines_[i].name, key)) {
             return i;
@@ -357,11 +328,9 @@ std::optional<std::size_t> IniFile::findEntry(std::string_view section,
 std::vector<const IniFile::Line*> IniFile::entries(std::string_view section) const {
     std::vector<const Line*> result;
     const auto header = findSection(section);
-    if (!header)
-        return result;
+    if (!header) return result;
     for (std::size_t i = *header + 1; i < sectionEnd(*header); ++i) {
-        if (lines_[i].kind == LineKind::Entry)
-            result.push_back(&lines_[i]);
+        if (lines_[i].kind == LineKind::Entry) result.push_back(&lines_[i]);
     }
     return result;
 }
@@ -377,8 +346,7 @@ void IniFile::insertLine(std::size_t position, std::string bytes) {
 
 std::string IniFile::newLine() const {
     for (const Line& line : lines_) {
-        if (!line.lineBreak.empty())
-            return line.lineBreak;
+        if (!line.lineBreak.empty()) return line.lineBreak;
     }
     return std::string(kDefaultLineBreak);
 }

@@ -23,8 +23,7 @@ public:
     // A spare node with its `next` link cleared (other fields keep what they held), or a new
     // one; throws std::bad_alloc when the heap is exhausted.
     Node* take() {
-        if (head_ == nullptr)
-            return new Node();
+        if (head_ == nullptr) return new Node();
         Node* node = head_;
         head_ = node->next;
         node->next = nullptr;

@@ -6,12 +6,9 @@ namespace kiv {
 namespace {
 
 std::optional<std::uint8_t> hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
     return std::nullopt;
 }
 
@@ -40,8 +37,7 @@ std::string unscramblePassword(std::string_view text, const ScrambleTable& table
     int high = kNoDigit;
     for (const char c : text) {
         const auto digit = hexDigit(c);
-        if (!digit)
-            continue;
+        if (!digit) continue;
         if (high == kNoDigit) {
             high = *digit;
             continue;
@@ -49,8 +45,7 @@ std::string unscramblePassword(std::string_view text, const ScrambleTable& table
         bytes += mask(static_cast<std::uint8_t>(high << 4 | *digit), bytes.size(), table);
         high = kNoDigit;
     }
-    if (high != kNoDigit)
-        bytes += mask(static_cast<std::uint8_t>(high), bytes.size(), table);
+    if (high != kNoDigit) bytes += mask(static_cast<std::uint8_t>(high), bytes.size(), table);
     return bytes;
 }
 

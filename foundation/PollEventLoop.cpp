@@ -17,9 +17,13 @@ PollEventLoop::PollEventLoop() : timers_(monotonicMs) {
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-PollEventLoop::~PollEventLoop() { ::close(wakeFd_); }
+PollEventLoop::~PollEventLoop() {
+    ::close(wakeFd_);
+}
 
-Tick PollEventLoop::tick() const { return static_cast<Tick>(monotonicMs()); }
+Tick PollEventLoop::tick() const {
+    return static_cast<Tick>(monotonicMs());
+}
 
 void PollEventLoop::post(Task task) {
     {
@@ -55,7 +59,7 @@ int PollEventLoop::msUntilNextTimer() const {
     if (*due <= now) return 0;
     const std::uint64_t wait = *due - now;
     return wait > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                   : static_cast<int>(wait);
+                                                  : static_cast<int>(wait);
 }
 
 void PollEventLoop::wait(int timeoutMs) {

@@ -107,9 +107,13 @@ std::string stripAngleBrackets(std::string_view text) {
     return firstLine(std::move(out));
 }
 
-std::string stripTagsKeepFirstLine(std::string_view text) { return firstLine(removeTags(text)); }
+std::string stripTagsKeepFirstLine(std::string_view text) {
+    return firstLine(removeTags(text));
+}
 
-std::string stripTagsJoinLines(std::string_view text) { return deleteLineBreaks(removeTags(text)); }
+std::string stripTagsJoinLines(std::string_view text) {
+    return deleteLineBreaks(removeTags(text));
+}
 
 std::string deleteLineBreaks(std::string_view text) {
     std::string out;

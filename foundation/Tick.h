@@ -16,9 +16,13 @@ constexpr std::int32_t tickDiff(Tick later, Tick earlier) {
 
 // Milliseconds elapsed since `since`, as the unsigned difference the system's rules use
 // ("now - then > 9999").
-constexpr std::uint32_t ticksSince(Tick now, Tick since) { return now - since; }
+constexpr std::uint32_t ticksSince(Tick now, Tick since) {
+    return now - since;
+}
 
 // True when `a` lies strictly before `b` on the wrapping time line.
-constexpr bool tickBefore(Tick a, Tick b) { return tickDiff(a, b) < 0; }
+constexpr bool tickBefore(Tick a, Tick b) {
+    return tickDiff(a, b) < 0;
+}
 
 }  // namespace kiv

@@ -31,7 +31,9 @@ public:
 
     // Called by the loop that wants to know when its wait must end (the Qt loop re-arms its
     // one native timer from here).
-    void setScheduleChanged(std::function<void()> callback) { scheduleChanged_ = std::move(callback); }
+    void setScheduleChanged(std::function<void()> callback) {
+        scheduleChanged_ = std::move(callback);
+    }
 
 private:
     friend class Timer;

@@ -34,12 +34,24 @@ void RecordWriter::putLe(std::size_t offset, T value) {
     for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-void RecordWriter::putU8(std::size_t offset, std::uint8_t value) { putLe(offset, value); }
-void RecordWriter::putI16(std::size_t offset, std::int16_t value) { putLe(offset, value); }
-void RecordWriter::putU16(std::size_t offset, std::uint16_t value) { putLe(offset, value); }
-void RecordWriter::putI32(std::size_t offset, std::int32_t value) { putLe(offset, value); }
-void RecordWriter::putU32(std::size_t offset, std::uint32_t value) { putLe(offset, value); }
-void RecordWriter::putI64(std::size_t offset, std::int64_t value) { putLe(offset, value); }
+void RecordWriter::putU8(std::size_t offset, std::uint8_t value) {
+    putLe(offset, value);
+}
+void RecordWriter::putI16(std::size_t offset, std::int16_t value) {
+    putLe(offset, value);
+}
+void RecordWriter::putU16(std::size_t offset, std::uint16_t value) {
+    putLe(offset, value);
+}
+void RecordWriter::putI32(std::size_t offset, std::int32_t value) {
+    putLe(offset, value);
+}
+void RecordWriter::putU32(std::size_t offset, std::uint32_t value) {
+    putLe(offset, value);
+}
+void RecordWriter::putI64(std::size_t offset, std::int64_t value) {
+    putLe(offset, value);
+}
 
 void RecordWriter::putBytes(std::size_t offset, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), field(offset, bytes.size()));
@@ -75,16 +87,24 @@ T RecordReader::getLe(std::size_t offset) const {
     return static_cast<T>(bits);
 }
 
-std::uint8_t RecordReader::getU8(std::size_t offset) const { return getLe<std::uint8_t>(offset); }
-std::int16_t RecordReader::getI16(std::size_t offset) const { return getLe<std::int16_t>(offset); }
+std::uint8_t RecordReader::getU8(std::size_t offset) const {
+    return getLe<std::uint8_t>(offset);
+}
+std::int16_t RecordReader::getI16(std::size_t offset) const {
+    return getLe<std::int16_t>(offset);
+}
 std::uint16_t RecordReader::getU16(std::size_t offset) const {
     return getLe<std::uint16_t>(offset);
 }
-std::int32_t RecordReader::getI32(std::size_t offset) const { return getLe<std::int32_t>(offset); }
+std::int32_t RecordReader::getI32(std::size_t offset) const {
+    return getLe<std::int32_t>(offset);
+}
 std::uint32_t RecordReader::getU32(std::size_t offset) const {
     return getLe<std::uint32_t>(offset);
 }
-std::int64_t RecordReader::getI64(std::size_t offset) const { return getLe<std::int64_t>(offset); }
+std::int64_t RecordReader::getI64(std::size_t offset) const {
+    return getLe<std::int64_t>(offset);
+}
 
 std::string RecordReader::getBytes(std::size_t offset, std::size_t sizeBytes) const {
     if (offset >= bytes_.size()) return {};

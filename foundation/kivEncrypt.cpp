@@ -46,10 +46,8 @@ void encryptLanes(std::uint8_t* p, const Key& k) {
     std::uint32_t sum = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         sum += kDelta;
-        for (std::size_t i = 0; i < Lanes; ++i)
-            v0[i] += mix(v1[i], sum, k[0], k[1]);
-        for (std::size_t i = 0; i < Lanes; ++i)
-            v1[i] += mix(v0[i], sum, k[2], k[3]);
+        for (std::size_t i = 0; i < Lanes; ++i) v0[i] += mix(v1[i], sum, k[0], k[1]);
+        for (std::size_t i = 0; i < Lanes; ++i) v1[i] += mix(v0[i], sum, k[2], k[3]);
     }
     for (std::size_t i = 0; i < Lanes; ++i) {
         store32(p + i * kBlockBytes, v0[i]);
@@ -67,10 +65,8 @@ void decryptLanes(std::uint8_t* p, const Key& k) {
     }
     std::uint32_t sum = kDecryptSum;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        for (std::size_t i = 0; i < Lanes; ++i)
-            v1[i] -= mix(v0[i], sum, k[2], k[3]);
-        for (std::size_t i = 0; i < Lanes; ++i)
-            v0[i] -= mix(v1[i], sum, k[0], k[1]);
+        for (std::size_t i = 0; i < Lanes; ++i) v1[i] -= mix(v0[i], sum, k[2], k[3]);
+        for (std::size_t i = 0; i < Lanes; ++i) v0[i] -= mix(v1[i], sum, k[0], k[1]);
         sum -= kDelta;
     }
     for (std::size_t i = 0; i < Lanes; ++i) {
@@ -81,28 +77,24 @@ void decryptLanes(std::uint8_t* p, const Key& k) {
 
 void encryptBlocks(std::uint8_t* p, std::size_t blocks, const Key& k) {
     std::size_t done = 0;
-    for (; done + kLanes <= blocks; done += kLanes)
-        encryptLanes<kLanes>(p + done * kBlockBytes, k);
+    for (; done + kLanes <= blocks; done += kLanes) encryptLanes<kLanes>(p + done * kBlockBytes, k);
     // A tail of two or three blocks, common in short messages, still gets paired up.
     if (blocks - done >= 2) {
         encryptLanes<2>(p + done * kBlockBytes, k);
         done += 2;
     }
-    if (done < blocks)
-        encryptLanes<1>(p + done * kBlockBytes, k);
+    if (done < blocks) encryptLanes<1>(p + done * kBlockBytes, k);
 }
 
 void decryptBlocks(std::uint8_t* p, std::size_t blocks, const Key& k) {
     std::size_t done = 0;
-    for (; done + kLanes <= blocks; done += kLanes)
-        decryptLanes<kLanes>(p + done * kBlockBytes, k);
+    for (; done + kLanes <= blocks; done += kLanes) decryptLanes<kLanes>(p + done * kBlockBytes, k);
     // A tail of two or three blocks, common in short messages, still gets paired up.
     if (blocks - done >= 2) {
         decryptLanes<2>(p + done * kBlockBytes, k);
         done += 2;
     }
-    if (done < blocks)
-        decryptLanes<1>(p + done * kBlockBytes, k);
+    if (done < blocks) decryptLanes<1>(p + done * kBlockBytes, k);
 }
 
 std::size_t blocksFor(std::size_t length) {
@@ -134,8 +126,7 @@ std::size_t checkedPlainLength(const std::uint8_t* frame, std::size_t size) {
 TEncrypt::TEncrypt(std::string_view keyText) : key_{} {
     std::uint8_t bytes[16] = {};
     std::memcpy(bytes, keyText.data(), std::min(keyText.size(), sizeof bytes));
-    for (std::size_t i = 0; i < key_.size(); ++i)
-        key_[i] = load32(bytes + 4 * i);
+    for (std::size_t i = 0; i < key_.size(); ++i) key_[i] = load32(bytes + 4 * i);
 }
 
 std::size_t TEncrypt::encrypt(std::vector<std::uint8_t>& buffer) const {
@@ -147,8 +138,7 @@ std::size_t TEncrypt::encrypt(std::vector<std::uint8_t>& buffer) const {
 std::size_t TEncrypt::encrypt(const std::uint8_t* data, std::size_t length,
                               std::vector<std::uint8_t>& out) const {
     out.resize(framedSize(length));
-    if (length > 0)
-        std::memcpy(out.data(), data, length);
+    if (length > 0) std::memcpy(out.data(), data, length);
     return seal(out.data(), length);
 }
 
@@ -165,8 +155,7 @@ std::size_t TEncrypt::decrypt(const std::uint8_t* data, std::size_t length,
     const std::size_t plainLength = checkedPlainLength(data, length);
     const std::size_t blocks = blocksFor(plainLength);
     out.resize(blocks * kBlockBytes);
-    if (blocks > 0)
-        std::memcpy(out.data(), data, blocks * kBlockBytes);
+    if (blocks > 0) std::memcpy(out.data(), data, blocks * kBlockBytes);
     decryptBlocks(out.data(), blocks, key_);
     out.resize(plainLength);
     return plainLength;

@@ -50,7 +50,8 @@ TBlockMemoryMng::Header* TBlockMemoryMng::headerOf(void* bytes) {
 }
 
 std::byte* TBlockMemoryMng::blockAt(Chunk* chunk, int index) const {
-    return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes + static_cast<std::size_t>(index) * stride_;
+    return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes +
+           static_cast<std::size_t>(index) * stride_;
 }
 
 TBlockMemoryMng::Chunk* TBlockMemoryMng::chunkOf(Header* header) const {
@@ -104,10 +105,12 @@ void TBlockMemoryMng::releasePooled(Header* header) {
 // straight from the system, so that giving it back returns its pages at once, whatever else
 // the process holds around it.
 bool TBlockMemoryMng::grow() {
-    void* mapped = ::mmap(nullptr, chunkBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, chunkBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return false;
     auto* chunk = static_cast<Chunk*>(mapped);  // zeroed
-    *chunk = Chunk{nullptr, chunks_, nullptr, nullptr, kBlocksPerChunk, kBlocksPerChunk - 1, false, {}};
+    *chunk =
+        Chunk{nullptr, chunks_, nullptr, nullptr, kBlocksPerChunk, kBlocksPerChunk - 1, false, {}};
     if (chunks_ != nullptr) chunks_->prev = chunk;
     chunks_ = chunk;
     for (int i = 0; i < kBlocksPerChunk; ++i) {

@@ -57,9 +57,9 @@ private:
 
     // At the start of every chunk, in front of its blocks.
     struct Chunk {
-        Chunk* prev;       // all chunks
+        Chunk* prev;  // all chunks
         Chunk* next;
-        Chunk* prevFree;   // chunks with a free block
+        Chunk* prevFree;  // chunks with a free block
         Chunk* nextFree;
         std::int32_t freeCount;
         std::uint8_t firstFree;
@@ -81,10 +81,10 @@ private:
     void unmap(Chunk* chunk);
 
     mutable std::mutex mutex_;
-    Chunk* chunks_ = nullptr;     // guarded by mutex_
-    Chunk* freeChunks_ = nullptr; // guarded by mutex_; partly used ones first, wholly free last
-    Chunk* lastFree_ = nullptr;   // guarded by mutex_
-    int wholeFreeChunks_ = 0;     // guarded by mutex_
+    Chunk* chunks_ = nullptr;      // guarded by mutex_
+    Chunk* freeChunks_ = nullptr;  // guarded by mutex_; partly used ones first, wholly free last
+    Chunk* lastFree_ = nullptr;    // guarded by mutex_
+    int wholeFreeChunks_ = 0;      // guarded by mutex_
     const std::uint32_t blockSize_;
     const std::size_t stride_;
     const std::size_t chunkBytes_;

@@ -8,8 +8,7 @@ namespace kiv {
 namespace {
 
 std::size_t checkedBucketCount(std::uint32_t bucketCount) {
-    if (bucketCount == 0)
-        throw std::invalid_argument("hash table needs at least one bucket");
+    if (bucketCount == 0) throw std::invalid_argument("hash table needs at least one bucket");
     return bucketCount;
 }
 
@@ -51,8 +50,7 @@ void TNumHashList::add(std::uint32_t key, void* value) {
 
 std::optional<void*> TNumHashList::find(std::uint32_t key) const {
     for (const Item* item = buckets_[key % buckets_.size()]; item != nullptr; item = item->next) {
-        if (item->key == key)
-            return item->value;
+        if (item->key == key) return item->value;
     }
     return std::nullopt;
 }
@@ -60,8 +58,7 @@ std::optional<void*> TNumHashList::find(std::uint32_t key) const {
 bool TNumHashList::remove(std::uint32_t key) {
     for (Item** link = &bucketOf(key); *link != nullptr; link = &(*link)->next) {
         Item* item = *link;
-        if (item->key != key)
-            continue;
+        if (item->key != key) continue;
         *link = item->next;
         --count_;
         void* value = item->value;
@@ -74,21 +71,17 @@ bool TNumHashList::remove(std::uint32_t key) {
 
 void TNumHashList::clear() {
     std::vector<void*> values;
-    if (onRemove_)
-        values.reserve(static_cast<std::size_t>(count_));
+    if (onRemove_) values.reserve(static_cast<std::size_t>(count_));
     drainBuckets(buckets_, [&](Item* item) {
-        if (onRemove_)
-            values.push_back(item->value);
+        if (onRemove_) values.push_back(item->value);
         spare_.give(item);
     });
     count_ = 0;
-    for (void* value : values)
-        notifyRemoved(value);
+    for (void* value : values) notifyRemoved(value);
 }
 
 void TNumHashList::notifyRemoved(void* value) const {
-    if (onRemove_)
-        onRemove_(value);
+    if (onRemove_) onRemove_(value);
 }
 
 // --- THashList ---
@@ -113,23 +106,20 @@ void THashList::add(std::int32_t key, void* value) {
 }
 
 std::optional<void*> THashList::find(std::int32_t key) const {
-    if (const Entry* entry = entryOf(key))
-        return entry->value;
+    if (const Entry* entry = entryOf(key)) return entry->value;
     return std::nullopt;
 }
 
 bool THashList::setValue(std::int32_t key, void* value) {
     Entry* entry = entryOf(key);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     entry->value = value;
     return true;
 }
 
 bool THashList::remove(std::int32_t key) {
     Entry* entry = entryOf(key);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     index_.remove(static_cast<std::uint32_t>(key));
     unlink(entry);
     spare_.give(entry);
@@ -195,8 +185,7 @@ void TStrHash::add(std::string_view key, std::int32_t value) {
 std::int32_t TStrHash::valueOf(std::string_view key) const {
     for (const Item* item = buckets_[hash(key) % buckets_.size()]; item != nullptr;
          item = item->next) {
-        if (item->key == key)
-            return item->value;
+        if (item->key == key) return item->value;
     }
     return -1;
 }
@@ -204,8 +193,7 @@ std::int32_t TStrHash::valueOf(std::string_view key) const {
 bool TStrHash::remove(std::string_view key) {
     for (Item** link = &bucketOf(key); *link != nullptr; link = &(*link)->next) {
         Item* item = *link;
-        if (item->key != key)
-            continue;
+        if (item->key != key) continue;
         *link = item->next;
         spare_.give(item);
         --count_;
@@ -221,8 +209,7 @@ void TStrHash::clear() {
 
 std::uint32_t TStrHash::hash(std::string_view key) {
     std::uint32_t h = 0;
-    for (const char c : key)
-        h = std::rotl(h, 2) ^ static_cast<unsigned char>(c);
+    for (const char c : key) h = std::rotl(h, 2) ^ static_cast<unsigned char>(c);
     return h;
 }
 
@@ -245,8 +232,7 @@ void TThreadStack::push(void* value) {
 }
 
 std::optional<void*> TThreadStack::pop() {
-    if (top_ == nullptr)
-        return std::nullopt;
+    if (top_ == nullptr) return std::nullopt;
     Node* node = top_;
     top_ = node->next;
     --count_;

@@ -8,8 +8,7 @@
 #include "foundation/AesText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     static constexpr int kKeyBits[] = {128, 192, 256};
     const int keyBits = kKeyBits[data[0] % 3];
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -20,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kiv::AesTextError&) {
         return 0;
     }
-    if (plain.size() + 8 > text.size() / 2)
-        std::abort();
+    if (plain.size() + 8 > text.size() / 2) std::abort();
     if (kiv::decryptText(kiv::encryptText(plain, keyText, keyBits), keyText, keyBits) != plain) {
         std::abort();
     }

@@ -1,7 +1,7 @@
 // Feeds the reliable layer's receive path with datagrams from several senders in any order:
 // fragments, acknowledgements, raw and malformed datagrams.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/ManualEventLoop.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/ManualEventLoop.h"
-#include "room/RoomSession.h"
 #include "protocol/Commands.h"
+#include "room/RoomSession.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t magic = kiv::kMessageMagic;
     for (int i = 0; i < 4; ++i) {
         record[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(magic >> (8 * i));
-        record[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(command.code >> (8 * i));
+        record[static_cast<std::size_t>(4 + i)] =
+            static_cast<std::uint8_t>(command.code >> (8 * i));
     }
     std::copy(data + 1, data + size, record.begin() + 8);
 

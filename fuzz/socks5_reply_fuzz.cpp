@@ -9,7 +9,8 @@
 // it names a relay exactly when the head is usable and the reply whole.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> reply(data, size);
-    const int headError = kiv::socks5ReplyHeadError(reply.first(std::min(size, kiv::kSocks5ReplyHeadBytes)));
+    const int headError =
+        kiv::socks5ReplyHeadError(reply.first(std::min(size, kiv::kSocks5ReplyHeadBytes)));
     const auto relay = kiv::parseSocks5AssociateReply(reply);
     const bool usable = headError == 0 && size >= kiv::kSocks5ReplyBytes;
     if (relay.has_value() != usable) __builtin_trap();

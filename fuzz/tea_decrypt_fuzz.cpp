@@ -14,16 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kiv::TEncryptError&) {
         return 0;
     }
-    if (size < 4 || (size - 4) % 8 != 0 || plain.size() > size - 4)
-        std::abort();
+    if (size < 4 || (size - 4) % 8 != 0 || plain.size() > size - 4) std::abort();
 
     std::vector<std::uint8_t> inPlace(data, data + size);
-    if (cipher.decrypt(inPlace) != plain.size() || inPlace != plain)
-        std::abort();
+    if (cipher.decrypt(inPlace) != plain.size() || inPlace != plain) std::abort();
 
     std::vector<std::uint8_t> framed = plain;
     cipher.encrypt(framed);
-    if (cipher.decrypt(framed) != plain.size() || framed != plain)
-        std::abort();
+    if (cipher.decrypt(framed) != plain.size() || framed != plain) std::abort();
     return 0;
 }

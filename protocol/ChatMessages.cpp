@@ -17,7 +17,9 @@ constexpr std::size_t kTimeMax = 8;
 constexpr std::size_t kFontNameMax = 15;
 constexpr std::size_t kLongestEscapeBytes = 8;  // "&#65535;"
 
-std::size_t lengthOf(std::int32_t code) { return findCommand(code)->length; }
+std::size_t lengthOf(std::int32_t code) {
+    return findCommand(code)->length;
+}
 
 // A cut line ends before a tag or an escaped character that would lose its end: half a mark
 // shows as neither the mark nor its text.
@@ -107,9 +109,9 @@ ChatRequest buildChatRequest(const SessionIdentity& identity, const ChatRequestA
     const std::string gbk = utf8ToGbk(line.html);
     std::size_t textBytes = gbkFitLength(gbk, kMaxChatBytes);
     if (textBytes < gbk.size()) textBytes = withoutSplitMark(gbk, textBytes);
-    ChatRequest request{std::vector<std::uint8_t>(kText + textBytes), textBytes < gbk.size(),
-                        textBytes < gbk.size() ? gbkToUtf8(gbk.substr(0, textBytes))
-                                               : std::string(line.html)};
+    ChatRequest request{
+        std::vector<std::uint8_t>(kText + textBytes), textBytes < gbk.size(),
+        textBytes < gbk.size() ? gbkToUtf8(gbk.substr(0, textBytes)) : std::string(line.html)};
     RecordWriter writer(request.record);
     writeRoomHeader(writer, cmd::kChat, identity);
     writer.putI32(kUserIdTo, line.userIdTo);
@@ -147,8 +149,8 @@ std::optional<RelayedChat> readChatRequest(std::span<const std::uint8_t> record)
     line.fontSizePt = reader.getI32(kFontSize);
     line.fontColour = reader.getU32(kFontColour);
     line.fontStyles = reader.getU8(kFontStyles);
-    const std::string gbk =
-        reader.getBytes(kText, std::min<std::size_t>(static_cast<std::size_t>(length), kMaxChatBytes));
+    const std::string gbk = reader.getBytes(
+        kText, std::min<std::size_t>(static_cast<std::size_t>(length), kMaxChatBytes));
     line.text = gbkToUtf8(gbk.substr(0, gbkFitLength(gbk, kMaxChatBytes)));
     return line;
 }

@@ -11,7 +11,8 @@ using enum Direction;
 constexpr CommandInfo request(std::int32_t code, std::uint16_t length, std::string_view name) {
     return {code, ToServer, length, false, name};
 }
-constexpr CommandInfo requestWithText(std::int32_t code, std::uint16_t length, std::string_view name) {
+constexpr CommandInfo requestWithText(std::int32_t code, std::uint16_t length,
+                                      std::string_view name) {
     return {code, ToServer, length, true, name};
 }
 constexpr CommandInfo relayed(std::int32_t code, std::uint16_t length, std::string_view name) {
@@ -154,11 +155,14 @@ static_assert(sortedByCode(), "the command table must stay sorted by code, witho
 
 }  // namespace
 
-std::span<const CommandInfo> allCommands() { return kTable; }
+std::span<const CommandInfo> allCommands() {
+    return kTable;
+}
 
 const CommandInfo* findCommand(std::int32_t code) {
-    const auto it = std::lower_bound(kTable.begin(), kTable.end(), code,
-                                     [](const CommandInfo& info, std::int32_t c) { return info.code < c; });
+    const auto it =
+        std::lower_bound(kTable.begin(), kTable.end(), code,
+                         [](const CommandInfo& info, std::int32_t c) { return info.code < c; });
     return it != kTable.end() && it->code == code ? &*it : nullptr;
 }
 

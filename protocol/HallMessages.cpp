@@ -4,8 +4,8 @@
 #include <array>
 #include <limits>
 
-#include "foundation/WireRecord.h"
 #include "foundation/TextUtils.h"
+#include "foundation/WireRecord.h"
 #include "protocol/Commands.h"
 #include "transport/MessageEnvelope.h"
 

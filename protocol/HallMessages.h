@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MessageHeaders.h"
 #include "protocol/OwnUserRecord.h"
 #include "protocol/RoomDescriptor.h"
-#include "protocol/MessageHeaders.h"
 
 namespace kiv {
 

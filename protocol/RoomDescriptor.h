@@ -12,19 +12,20 @@ namespace kiv {
 // copied whole into the room. Only the named fields are read; the rest travels as received.
 struct RoomDescriptor {
     static constexpr std::size_t kBytes = 1456;
-    static constexpr std::size_t kRoomId = 0;                                 // int32
-    static constexpr std::size_t kName = 4;                                   // SS[50]
-    static constexpr std::size_t kKind = 55;                                  // int16
-    static constexpr std::size_t kNetworkLine = 95;                           // int16, 1..3
-    static constexpr std::size_t kNote = 102;                                 // SS[100]
-    static constexpr std::size_t kPublicMics = 203;                           // int16
-    static constexpr std::size_t kGiftIntervalMs = 241;                       // int32
-    static constexpr std::size_t kGiftsPerStep = 245;                         // int32
-    static constexpr std::size_t kPublicChatMinType = 257;                    // int16
-    static constexpr std::size_t kPrivateChatMinType = 259;                   // int16
-    static constexpr std::size_t kPublicMicBarsRegistered = 261;              // int16
-    static constexpr std::array<std::size_t, 4> kLinkName = {272, 285, 298, 311};     // SS[12] each
-    static constexpr std::array<std::size_t, 4> kLinkAddress = {526, 324, 425, 627};  // SS[100] each
+    static constexpr std::size_t kRoomId = 0;                                      // int32
+    static constexpr std::size_t kName = 4;                                        // SS[50]
+    static constexpr std::size_t kKind = 55;                                       // int16
+    static constexpr std::size_t kNetworkLine = 95;                                // int16, 1..3
+    static constexpr std::size_t kNote = 102;                                      // SS[100]
+    static constexpr std::size_t kPublicMics = 203;                                // int16
+    static constexpr std::size_t kGiftIntervalMs = 241;                            // int32
+    static constexpr std::size_t kGiftsPerStep = 245;                              // int32
+    static constexpr std::size_t kPublicChatMinType = 257;                         // int16
+    static constexpr std::size_t kPrivateChatMinType = 259;                        // int16
+    static constexpr std::size_t kPublicMicBarsRegistered = 261;                   // int16
+    static constexpr std::array<std::size_t, 4> kLinkName = {272, 285, 298, 311};  // SS[12] each
+    static constexpr std::array<std::size_t, 4> kLinkAddress = {526, 324, 425,
+                                                                627};         // SS[100] each
     static constexpr std::array<std::size_t, 3> kWelcome = {728, 929, 1130};  // SS[200] each
     static constexpr std::size_t kChatIntervalSeconds = 1331;                 // int32
     static constexpr std::size_t kWelcomeStyle = 1344;                        // SS[100]

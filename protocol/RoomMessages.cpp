@@ -115,7 +115,8 @@ MemberLeft readMemberLeftNotice(std::span<const std::uint8_t> record) {
 
 RoomRecord buildMemberList(std::span<const MemberRecord> members) {
     using namespace member_list;
-    RoomRecord record = newRecord(cmd::kMemberList, kRecords + members.size() * MemberRecord::kBytes);
+    RoomRecord record =
+        newRecord(cmd::kMemberList, kRecords + members.size() * MemberRecord::kBytes);
     RecordWriter writer(record);
     writer.putI32(kCount, static_cast<std::int32_t>(members.size()));
     for (std::size_t i = 0; i < members.size(); ++i)

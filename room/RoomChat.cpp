@@ -2,9 +2,9 @@
 
 #include "chat/ChatRelays.h"
 #include "chat/texts.h"
+#include "protocol/Commands.h"
 #include "room/RoomSession.h"
 #include "room/texts.h"
-#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "chat/ChatActions.h"
 #include "chat/ChatRules.h"
+#include "protocol/OwnUserRecord.h"
+#include "protocol/RoomDescriptor.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
 #include "session/EventOverTime.h"
-#include "protocol/OwnUserRecord.h"
-#include "protocol/RoomDescriptor.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {

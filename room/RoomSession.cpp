@@ -7,12 +7,12 @@
 #include "foundation/Gbk.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
-#include "protocol/MemberInfo.h"
-#include "room/texts.h"
-#include "session/texts.h"
 #include "protocol/Commands.h"
 #include "protocol/HallMessages.h"
+#include "protocol/MemberInfo.h"
 #include "protocol/RoomMessages.h"
+#include "room/texts.h"
+#include "session/texts.h"
 
 namespace kiv {
 namespace {
@@ -24,7 +24,9 @@ constexpr std::int32_t kNoticeKind = 2;
 constexpr std::int32_t kSuccessKind = 1;
 constexpr std::int32_t kPayLinkKind = 4;
 
-std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(trimBlanks(text));
+}
 
 }  // namespace
 
@@ -80,46 +82,46 @@ std::span<const RoomSession::Route> RoomSession::routes() {
     static constexpr std::array kRoutes = {
         Route{cmd::kMicStateList, nullptr},  // record every member's mic state
         Route{cmd::kSystemAnnouncement, &RoomSession::systemAnnouncement},
-        Route{cmd::kLuxuryGiftList, nullptr},       // replace the recent luxury gifts
-        Route{cmd::kLoudspeakerMessage, nullptr},   // show a loudspeaker message
-        Route{cmd::kGiftBroadcast, nullptr},        // show a gift or brick given in any room
+        Route{cmd::kLuxuryGiftList, nullptr},      // replace the recent luxury gifts
+        Route{cmd::kLoudspeakerMessage, nullptr},  // show a loudspeaker message
+        Route{cmd::kGiftBroadcast, nullptr},       // show a gift or brick given in any room
         Route{cmd::kRoomRestartNotice, &RoomSession::restartNotice},
         Route{cmd::kDiceThrown, &RoomSession::diceThrown},
-        Route{cmd::kMemberMuted, nullptr},          // mark a member muted or unmuted
-        Route{cmd::kGiftStripRecord, nullptr},      // put a gift into the gift strip
-        Route{cmd::kGameWin, nullptr},              // show a game win
-        Route{cmd::kMicQueuePositions, nullptr},    // update mic queue positions
-        Route{cmd::kRoomInfoChanged, nullptr},      // replace the room descriptor
-        Route{cmd::kManagerChanged, nullptr},       // change a member's manager level
+        Route{cmd::kMemberMuted, nullptr},        // mark a member muted or unmuted
+        Route{cmd::kGiftStripRecord, nullptr},    // put a gift into the gift strip
+        Route{cmd::kGameWin, nullptr},            // show a game win
+        Route{cmd::kMicQueuePositions, nullptr},  // update mic queue positions
+        Route{cmd::kRoomInfoChanged, nullptr},    // replace the room descriptor
+        Route{cmd::kManagerChanged, nullptr},     // change a member's manager level
         Route{cmd::kMemberLeft, &RoomSession::memberLeft},
-        Route{cmd::kTempManagerRemoved, nullptr},   // drop a temporary manager
-        Route{cmd::kMemberTookMic, nullptr},        // put a member on a mic
-        Route{cmd::kMicTimeAdded, nullptr},         // extend a member's mic time
-        Route{cmd::kMicQueueReordered, nullptr},    // reorder the mic queue
+        Route{cmd::kTempManagerRemoved, nullptr},  // drop a temporary manager
+        Route{cmd::kMemberTookMic, nullptr},       // put a member on a mic
+        Route{cmd::kMicTimeAdded, nullptr},        // extend a member's mic time
+        Route{cmd::kMicQueueReordered, nullptr},   // reorder the mic queue
         Route{cmd::kMemberEntered, &RoomSession::memberEntered},
         Route{cmd::kMemberClosedVideo, nullptr},    // stop showing a member's video
         Route{cmd::kRoomNoticePublished, nullptr},  // show the published room notice
         Route{cmd::kMemberKicked, &RoomSession::memberKicked},
         Route{cmd::kPublicChatLine, &RoomSession::publicChatLine},
-        Route{cmd::kMemberLeftMic, nullptr},        // take a member off its mic
-        Route{cmd::kTempManagerAdded, nullptr},     // add a temporary manager
-        Route{cmd::kManagerAdded, nullptr},         // add a manager
-        Route{cmd::kGiftGiven, nullptr},            // show a gift and queue its display
+        Route{cmd::kMemberLeftMic, nullptr},     // take a member off its mic
+        Route{cmd::kTempManagerAdded, nullptr},  // add a temporary manager
+        Route{cmd::kManagerAdded, nullptr},      // add a manager
+        Route{cmd::kGiftGiven, nullptr},         // show a gift and queue its display
         Route{cmd::kFunPhraseDelivered, &RoomSession::funPhraseDelivered},
         Route{cmd::kKeepAliveAnswer, &RoomSession::keepAliveAnswer},
         Route{cmd::kCoinBalance, &RoomSession::coinBalance},
         Route{cmd::kMediaSendingGranted, nullptr},  // start sending own audio and video
         Route{cmd::kMemberInfoAnswer, &RoomSession::memberInfoAnswer},
         Route{cmd::kForcedExit, &RoomSession::forcedExit},
-        Route{cmd::kMemberIpAnswer, nullptr},       // show a member's address
-        Route{cmd::kFeeMicEnded, nullptr},          // close a fee private mic out of coins
+        Route{cmd::kMemberIpAnswer, nullptr},  // show a member's address
+        Route{cmd::kFeeMicEnded, nullptr},     // close a fee private mic out of coins
         Route{cmd::kPrivateChatLine, &RoomSession::privateChatLine},
         Route{cmd::kChatRefused, &RoomSession::chatRefused},
         Route{cmd::kBookmarkAnswer, &RoomSession::bookmarkAnswer},
-        Route{cmd::kMuteAnswer, nullptr},           // report the mute request's outcome
+        Route{cmd::kMuteAnswer, nullptr},  // report the mute request's outcome
         Route{cmd::kMemberEnteredNotice, &RoomSession::memberEnteredPlain},
         Route{cmd::kMemberLeftNotice, &RoomSession::memberLeftPlain},
-        Route{cmd::kGiveGiftAnswer, nullptr},       // report the gift request's outcome
+        Route{cmd::kGiveGiftAnswer, nullptr},  // report the gift request's outcome
         Route{cmd::kFunPhraseAnswer, &RoomSession::funPhraseAnswer},
         Route{cmd::kGiftExchangeAnswer, nullptr},   // report the gift exchange's outcome
         Route{cmd::kPrivateVideoFailed, nullptr},   // report a failed private video request
@@ -128,26 +130,26 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kPrivateVideoGranted, nullptr},  // open the granted private video
         Route{cmd::kJoinAnswer, &RoomSession::joinAnswer},
         Route{cmd::kMemberList, &RoomSession::memberList},
-        Route{cmd::kPublicMicList, nullptr},        // start the public mic receivers
+        Route{cmd::kPublicMicList, nullptr},  // start the public mic receivers
         Route{cmd::kMemberListQuiet, &RoomSession::memberListQuiet},
         Route{cmd::kScoreIncrement, &RoomSession::scoreIncrement},
-        Route{cmd::kStopWatching, nullptr},         // drop a watcher of the own private mic
-        Route{cmd::kForbidWatching, nullptr},       // report a private mic closed to us
-        Route{cmd::kWatcherJoined, nullptr},        // add a watcher of the own private mic
-        Route{cmd::kFeeMicRequirement, nullptr},    // ask for the fee mic's gift
-        Route{cmd::kFeeMicGiftAnswer, nullptr},     // act on the fee mic gift's outcome
-        Route{cmd::kMicRequestAnswer, nullptr},     // report the mic request's outcome
-        Route{cmd::kForceOffMicAnswer, nullptr},    // report the force-off-mic outcome
-        Route{cmd::kPutOnMicAnswer, nullptr},       // report the put-on-mic outcome
-        Route{cmd::kAddMicTimeAnswer, nullptr},     // report the add-mic-time outcome
+        Route{cmd::kStopWatching, nullptr},           // drop a watcher of the own private mic
+        Route{cmd::kForbidWatching, nullptr},         // report a private mic closed to us
+        Route{cmd::kWatcherJoined, nullptr},          // add a watcher of the own private mic
+        Route{cmd::kFeeMicRequirement, nullptr},      // ask for the fee mic's gift
+        Route{cmd::kFeeMicGiftAnswer, nullptr},       // act on the fee mic gift's outcome
+        Route{cmd::kMicRequestAnswer, nullptr},       // report the mic request's outcome
+        Route{cmd::kForceOffMicAnswer, nullptr},      // report the force-off-mic outcome
+        Route{cmd::kPutOnMicAnswer, nullptr},         // report the put-on-mic outcome
+        Route{cmd::kAddMicTimeAnswer, nullptr},       // report the add-mic-time outcome
         Route{cmd::kReorderMicQueueAnswer, nullptr},  // report the reorder outcome
-        Route{cmd::kRoomSettings, nullptr},         // open the room settings window
-        Route{cmd::kBlackUserList, nullptr},        // fill the black-user list
-        Route{cmd::kBlackIpList, nullptr},          // fill the black-IP list
-        Route{cmd::kManagerList, nullptr},          // fill the manager list
-        Route{cmd::kBlackUserAddAnswer, nullptr},   // report the black-user outcome
-        Route{cmd::kTempManagerList, nullptr},      // fill the temporary manager list
-        Route{cmd::kManagerChangeAnswer, nullptr},  // report the manager change outcome
+        Route{cmd::kRoomSettings, nullptr},           // open the room settings window
+        Route{cmd::kBlackUserList, nullptr},          // fill the black-user list
+        Route{cmd::kBlackIpList, nullptr},            // fill the black-IP list
+        Route{cmd::kManagerList, nullptr},            // fill the manager list
+        Route{cmd::kBlackUserAddAnswer, nullptr},     // report the black-user outcome
+        Route{cmd::kTempManagerList, nullptr},        // fill the temporary manager list
+        Route{cmd::kManagerChangeAnswer, nullptr},    // report the manager change outcome
         Route{cmd::kCoinBalanceChange, &RoomSession::coinBalanceChange},
         Route{cmd::kAccountFigures, &RoomSession::accountFigures},
     };
@@ -213,14 +215,18 @@ void RoomSession::systemLine(std::int32_t kind, std::string_view text) {
     view_.systemLine(ChatPane::Private, kind, kSystemTitle, text, {});
 }
 
-void RoomSession::showFigures() { view_.setAccountFigures(figures_.coins, figures_.score); }
+void RoomSession::showFigures() {
+    view_.setAccountFigures(figures_.coins, figures_.score);
+}
 
 void RoomSession::requestMemberInfo(std::int32_t userId) {
     link_.send(buildMemberInfoRequest(identity_, UserId{userId}));
     tracker_.add(cmd::kMemberInfo, userId);
 }
 
-void RoomSession::bookmarkRoom() { link_.send(buildBookmarkRequest(identity_)); }
+void RoomSession::bookmarkRoom() {
+    link_.send(buildBookmarkRequest(identity_));
+}
 
 void RoomSession::queryAccount() {
     link_.send(buildAccountQuery(identity_));

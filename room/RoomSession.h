@@ -9,6 +9,9 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
+#include "protocol/OwnUserRecord.h"
+#include "protocol/RoomDescriptor.h"
+#include "protocol/RoomMessages.h"
 #include "room/RoomChat.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
@@ -16,9 +19,6 @@
 #include "room/RosterViews.h"
 #include "room/UserManage.h"
 #include "session/EventOverTime.h"
-#include "protocol/OwnUserRecord.h"
-#include "protocol/RoomDescriptor.h"
-#include "protocol/RoomMessages.h"
 
 namespace kiv {
 

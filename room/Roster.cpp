@@ -97,16 +97,15 @@ void Roster::entryNotice(const MemberRecord& member, bool entering) {
         view_.rawLine(ChatPane::Public, fillFormat(kAlreadyInRoom, texts));
         return;
     }
-    const std::string texts[] = {levelPictureHtml(picture), title,
-                                 "link[ UserInfo:" + id + "]", member.nickname + "(" + id + ")"};
+    const std::string texts[] = {levelPictureHtml(picture), title, "link[ UserInfo:" + id + "]",
+                                 member.nickname + "(" + id + ")"};
     view_.rawLine(ChatPane::Public, fillFormat(*format, texts));
 }
 
 std::string Roster::levelPictureHtml(std::string_view levelPicture) const {
     const std::filesystem::path file =
         setup_.programFolder / "Picture" / "Rate" / (std::string(levelPicture) + ".gif");
-    const bool exists =
-        setup_.fileExists ? setup_.fileExists(file) : std::filesystem::exists(file);
+    const bool exists = setup_.fileExists ? setup_.fileExists(file) : std::filesystem::exists(file);
     return exists ? "<img src=\"" + file.string() + "\">" : std::string();
 }
 

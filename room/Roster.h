@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "protocol/MemberRecord.h"
-#include "room/RosterViews.h"
 #include "room/RoomView.h"
+#include "room/RosterViews.h"
 #include "room/UserManage.h"
 
 namespace kiv {
@@ -35,12 +35,12 @@ public:
            Setup setup);
 
     // Message handlers: the whole received record.
-    void memberEntered(std::span<const std::uint8_t> record);        // 8041
-    void memberEnteredPlain(std::span<const std::uint8_t> record);   // 20016
-    void memberList(std::span<const std::uint8_t> record);           // 20121
-    void memberListQuiet(std::span<const std::uint8_t> record);      // 20123
-    void memberLeft(std::span<const std::uint8_t> record);           // 8016
-    void memberLeftPlain(std::span<const std::uint8_t> record);      // 20017
+    void memberEntered(std::span<const std::uint8_t> record);       // 8041
+    void memberEnteredPlain(std::span<const std::uint8_t> record);  // 20016
+    void memberList(std::span<const std::uint8_t> record);          // 20121
+    void memberListQuiet(std::span<const std::uint8_t> record);     // 20123
+    void memberLeft(std::span<const std::uint8_t> record);          // 8016
+    void memberLeftPlain(std::span<const std::uint8_t> record);     // 20017
 
     const std::vector<std::int32_t>& micHolders() const { return micHolders_; }
     const std::vector<std::int32_t>& temporaryManagers() const { return temporaryManagers_; }

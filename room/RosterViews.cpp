@@ -11,9 +11,8 @@ namespace {
 
 std::string lowerAscii(std::string_view text) {
     std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
@@ -33,14 +32,19 @@ bool Viewer::maySee(std::int16_t userType, std::int16_t managerLevel) const {
 
 RosterViews::RosterViews(const Viewer& viewer)
     : viewer_(viewer),
-      lists_{MemberList({.addUserSort = true, .changeColor = false, .changePic = false,
-                         .changeOrder = false}),
-             MemberList({.addUserSort = true, .changeColor = true, .changePic = true,
-                         .changeOrder = true}),
-             MemberList({.addUserSort = false, .changeColor = false, .changePic = false,
-                         .changeOrder = false}),
-             MemberList({.addUserSort = true, .changeColor = true, .changePic = true,
-                         .changeOrder = true})} {
+      lists_{
+          MemberList({.addUserSort = true,
+                      .changeColor = false,
+                      .changePic = false,
+                      .changeOrder = false}),
+          MemberList(
+              {.addUserSort = true, .changeColor = true, .changePic = true, .changeOrder = true}),
+          MemberList({.addUserSort = false,
+                      .changeColor = false,
+                      .changePic = false,
+                      .changeOrder = false}),
+          MemberList(
+              {.addUserSort = true, .changeColor = true, .changePic = true, .changeOrder = true})} {
     lists_[kMembers].setAcceptHandler(
         [this](const MemberRecord& m, std::size_t n) { return listable(m) && acceptMember(m, n); });
     lists_[kManagers].setAcceptHandler([this](const MemberRecord& m, std::size_t n) {

@@ -65,12 +65,15 @@ inline constexpr std::string_view kOwnLevelOpen = "您是";
 inline constexpr std::string_view kOwnLevelClose = ",欢迎进入本房间！";
 // Filled with an empty text, the level title, the nickname and the id.
 inline constexpr std::string_view kAlreadyInRoom =
-    "<FONT STYLE=\"font: 10pt 宋体; COLOR: #DE3A32;height: 24px; line-height: 24px;\"><b>【提示】：%s "
+    "<FONT STYLE=\"font: 10pt 宋体; COLOR: #DE3A32;height: 24px; line-height: "
+    "24px;\"><b>【提示】：%s "
     "%s %s(%d) 在房间<b></FONT>";
 
 // Member information: sex, 0 for male.
 inline constexpr std::string_view kMale = "男";
 inline constexpr std::string_view kFemale = "女";
-constexpr std::string_view sexText(std::int16_t sex) { return sex == 0 ? kMale : kFemale; }
+constexpr std::string_view sexText(std::int16_t sex) {
+    return sex == 0 ? kMale : kFemale;
+}
 
 }  // namespace kiv

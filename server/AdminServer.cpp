@@ -117,7 +117,9 @@ bool AdminServer::fromOperator(const httplib::Request& request) const {
     return !request.has_header("Origin") || request.get_header_value("Origin") == "http://" + host;
 }
 
-void AdminServer::stop() { listener_.stop(); }
+void AdminServer::stop() {
+    listener_.stop();
+}
 
 void AdminServer::addRoutes(httplib::Server& server) {
     server.Get("/sessions", [this](const httplib::Request&, httplib::Response& response) {
@@ -145,18 +147,16 @@ void AdminServer::addRoutes(httplib::Server& server) {
 void AdminServer::addRoomRoutes(httplib::Server& server) {
     server.Post("/announce", [this](const httplib::Request& request, httplib::Response& response) {
         answerRoomOrder(
-            loop_, readRoomOrder(request, "text", announcement::kMaxBytes, true),
-            response,
+            loop_, readRoomOrder(request, "text", announcement::kMaxBytes, true), response,
             [this](const RoomOrder& order) { return rooms_.announce(order.roomId, order.text); });
     });
-    server.Post(
-        "/restart-notice", [this](const httplib::Request& request, httplib::Response& response) {
-            answerRoomOrder(loop_,
-                            readRoomOrder(request, "reason", restart_notice::kReasonMax, false),
-                            response, [this](const RoomOrder& order) {
-                                return rooms_.noticeRestart(order.roomId, order.text);
-                            });
-        });
+    server.Post("/restart-notice", [this](const httplib::Request& request,
+                                          httplib::Response& response) {
+        answerRoomOrder(loop_, readRoomOrder(request, "reason", restart_notice::kReasonMax, false),
+                        response, [this](const RoomOrder& order) {
+                            return rooms_.noticeRestart(order.roomId, order.text);
+                        });
+    });
 }
 
 }  // namespace kiv

@@ -72,8 +72,8 @@ void AnswerBudget::refill(Bucket& bucket, Tick now) const {
     const std::uint64_t elapsedMs = ticksSince(now, bucket.refilled);
     const std::uint64_t gained = elapsedMs * rule_.refillBytesPerSecond / 1000;
     if (gained == 0) return;
-    bucket.bytes = static_cast<std::size_t>(
-        std::min<std::uint64_t>(rule_.burstBytes, bucket.bytes + gained));
+    bucket.bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(rule_.burstBytes, bucket.bytes + gained));
     bucket.refilled = now;
 }
 

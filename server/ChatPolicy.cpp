@@ -5,7 +5,7 @@
 namespace kiv {
 
 ChatVerdict ChatPolicy::judge(const MemberRecord& speaker, const Room& room, bool whisper,
-                             std::uint32_t sinceLastMs) {
+                              std::uint32_t sinceLastMs) {
     const std::int16_t type = speaker.userType;
     if (type > MemberRecord::kRegistered || speaker.managerLevel > 0) return ChatVerdict::Relay;
     if (!whisper && type <= room.lowestPublicChatType) return ChatVerdict::BelowPublicMinimum;

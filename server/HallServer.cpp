@@ -4,11 +4,11 @@
 
 #include <arpa/inet.h>
 
+#include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "server/PasswordVerifier.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
-#include "protocol/HallMessages.h"
-#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -26,8 +26,8 @@ std::int32_t randomKey() {
 }
 
 UserProfile profileOf(const RegistrationRecord& r) {
-    return UserProfile{r.nickname, r.headIndex, r.sex,    r.age,   r.country,   r.province,
-                       r.telephone, r.mobile,   r.email, r.qq,    r.introduction};
+    return UserProfile{r.nickname,  r.headIndex, r.sex,   r.age, r.country,     r.province,
+                       r.telephone, r.mobile,    r.email, r.qq,  r.introduction};
 }
 
 }  // namespace
@@ -57,8 +57,7 @@ HallServer::HallServer(EventLoop& loop, const TEncrypt& cipher, AnswerBudget& bu
     endpoint_.route(cmd::kLogin, login_request::kBytes, to(&HallServer::onLogin));
     endpoint_.route(cmd::kLogout, logout_request::kBytes, to(&HallServer::onLogout));
     endpoint_.route(cmd::kKeepAlive, keep_alive_request::kBytes, to(&HallServer::onKeepAlive));
-    endpoint_.route(cmd::kChangeProfile, profile_request::kBytes,
-                    to(&HallServer::onProfileChange));
+    endpoint_.route(cmd::kChangeProfile, profile_request::kBytes, to(&HallServer::onProfileChange));
     endpoint_.route(cmd::kWhereIsRoom, room_query::kBytes, to(&HallServer::onRoomQuery));
     sweepTimer_.setInterval(kSweepIntervalMs);
 }
@@ -87,7 +86,8 @@ void HallServer::replyLoginAnswer(const Inbound& in, const HallRecord& answer) {
     // A new client cannot prove its address before it has a session: the answer that opens
     // one is lent from the address's slowly refilling bucket, never paid out of what the
     // address sent, which a burst of forged logins would soon have earned.
-    if (budget_.lend(in.address, answerCost(answer.size()), loop_.tick())) endpoint_.reply(in, answer);
+    if (budget_.lend(in.address, answerCost(answer.size()), loop_.tick()))
+        endpoint_.reply(in, answer);
 }
 
 void HallServer::replyRegistration(const Inbound& in, const HallRecord& answer) {
@@ -142,7 +142,8 @@ void HallServer::onRegister(const Inbound& in) {
 
 void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord& registration,
                                     const std::string& verifier) {
-    const auto id = accounts_.create(profileOf(registration), registration.passwordDigest, verifier);
+    const auto id =
+        accounts_.create(profileOf(registration), registration.passwordDigest, verifier);
     if (!id) {
         logEvent("registration refused from " + endpointText(in.address, in.port));
         replyRegistration(in, buildRegisterAnswer({0, kRegisterRefused}));
@@ -155,7 +156,8 @@ void HallServer::finishRegistration(const Inbound& in, const RegistrationRecord&
 
 void HallServer::onProbe(const Inbound& in) {
     const HallRecord answer = buildProbeAnswer();
-    if (budget_.proven(in.address) || probes_.lend(in.address, answerCost(answer.size()), loop_.tick()))
+    if (budget_.proven(in.address) ||
+        probes_.lend(in.address, answerCost(answer.size()), loop_.tick()))
         endpoint_.send(in.address, in.port, answer);
 }
 
@@ -205,9 +207,8 @@ void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, boo
         if (OnSessionReplaced) OnSessionReplaced(user->id);
         endSession(user->id, "replaced by a new login");
     }
-    const HallSessionRecord& session = sessions_.open(user->id, in.address, in.port,
-                                                      request.instanceKey, loop_.tick(),
-                                                      request.passwordDigest);
+    const HallSessionRecord& session = sessions_.open(
+        user->id, in.address, in.port, request.instanceKey, loop_.tick(), request.passwordDigest);
     LoginAnswer answer;
     answer.userId = user->id;
     answer.sessionKey = session.sessionKey;
@@ -230,7 +231,8 @@ void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
         replyRefusal(in, 0, kLoginTooManyGuests);
         return;
     }
-    const HallSessionRecord& session = sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
+    const HallSessionRecord& session =
+        sessions_.open(0, in.address, in.port, instanceKey, loop_.tick());
     LoginAnswer answer;
     answer.sessionKey = session.sessionKey;
     answer.sessionWord = session.sessionWord;
@@ -309,8 +311,8 @@ void HallServer::onProfileChange(const Inbound& in) {
     if (!queued) endpoint_.reply(in, buildProfileAnswer(kProfileRefused));
 }
 
-void HallServer::finishProfileChange(const Inbound& in, const ProfileRequest& request,
-                                     bool matched, const std::string& newVerifier) {
+void HallServer::finishProfileChange(const Inbound& in, const ProfileRequest& request, bool matched,
+                                     const std::string& newVerifier) {
     const std::int32_t userId = request.identity.userId;
     auto user = accounts_.find(userId);
     if (!matched) throttle_.failed(userId, in.address, true, loop_.tick());
@@ -324,8 +326,7 @@ void HallServer::finishProfileChange(const Inbound& in, const ProfileRequest& re
         user->profile.nickname = request.nickname;
         changed = accounts_.changeProfile(userId, user->profile);
     }
-    logEvent("profile change of user " + std::to_string(userId) +
-             (changed ? " done" : " refused"));
+    logEvent("profile change of user " + std::to_string(userId) + (changed ? " done" : " refused"));
     endpoint_.reply(in, buildProfileAnswer(changed ? 0 : kProfileRefused));
 }
 
@@ -351,7 +352,8 @@ void HallServer::onRoomQuery(const Inbound& in) {
     endpoint_.reply(in, buildRoomQueryAnswer(answer));
 }
 
-const HallSessionRecord* HallServer::checkSession(const Inbound& in, const SessionIdentity& identity) {
+const HallSessionRecord* HallServer::checkSession(const Inbound& in,
+                                                  const SessionIdentity& identity) {
     const HallSessionRecord* session =
         sessions_.check(identity.userId, identity.sessionKey, identity.sessionWord, in.address,
                         in.port, loop_.tick());

@@ -6,6 +6,8 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
+#include "protocol/HallMessages.h"
+#include "protocol/MessageHeaders.h"
 #include "server/Accounts.h"
 #include "server/AddressThrottle.h"
 #include "server/HallSessions.h"
@@ -13,8 +15,6 @@
 #include "server/PasswordWorkers.h"
 #include "server/Rooms.h"
 #include "server/ServerEndpoint.h"
-#include "protocol/HallMessages.h"
-#include "protocol/MessageHeaders.h"
 
 namespace kiv {
 

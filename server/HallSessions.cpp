@@ -12,8 +12,8 @@ HallSessions::HallSessions(std::size_t guestCapacity)
     : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity) {}
 
 const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t address,
-                                      std::uint16_t port, std::int32_t instanceKey, Tick now,
-                                      std::string_view passwordDigest) {
+                                            std::uint16_t port, std::int32_t instanceKey, Tick now,
+                                            std::string_view passwordDigest) {
     HallSessionRecord& session = userId == 0 ? insertGuest(address, port) : users_[userId];
     session = HallSessionRecord{};
     session.passwordDigest = std::string(passwordDigest);
@@ -29,8 +29,8 @@ const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t a
 }
 
 const HallSessionRecord* HallSessions::check(std::int32_t userId, std::int32_t sessionKey,
-                                       std::int16_t sessionWord, std::uint32_t address,
-                                       std::uint16_t port, Tick now) {
+                                             std::int16_t sessionWord, std::uint32_t address,
+                                             std::uint16_t port, Tick now) {
     HallSessionRecord* session = lookup(userId, address, port);
     if (session == nullptr || session->address != address) return nullptr;
     const bool current = session->sessionKey == sessionKey && session->sessionWord == sessionWord;
@@ -43,7 +43,7 @@ const HallSessionRecord* HallSessions::check(std::int32_t userId, std::int32_t s
 }
 
 const HallSessionRecord& HallSessions::renew(std::int32_t userId, std::uint32_t address,
-                                       std::uint16_t port) {
+                                             std::uint16_t port) {
     HallSessionRecord& session = *lookup(userId, address, port);
     session.previousKey = session.sessionKey;
     session.previousWord = session.sessionWord;
@@ -94,8 +94,7 @@ void HallSessions::guestAsked(std::uint32_t address, std::uint16_t port, std::in
     guest->askedAt = now;
 }
 
-HallSessionRecord* HallSessions::guestTicket(std::uint32_t address, std::int32_t roomId,
-                                             Tick now) {
+HallSessionRecord* HallSessions::guestTicket(std::uint32_t address, std::int32_t roomId, Tick now) {
     if (roomId == 0 || !guestsAt_.contains(address)) return nullptr;
     for (auto& [key, guest] : guests_) {
         if (guest.address == address && guest.askedRoom == roomId &&
@@ -142,7 +141,8 @@ HallSessions::GuestKey HallSessions::guestKey(std::uint32_t address, std::uint16
     return (GuestKey{address} << 16) | port;
 }
 
-HallSessionRecord* HallSessions::lookup(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
+HallSessionRecord* HallSessions::lookup(std::int32_t userId, std::uint32_t address,
+                                        std::uint16_t port) {
     if (userId != 0) {
         const auto found = users_.find(userId);
         return found == users_.end() ? nullptr : &found->second;
@@ -155,9 +155,8 @@ HallSessionRecord& HallSessions::insertGuest(std::uint32_t address, std::uint16_
     const GuestKey key = guestKey(address, port);
     if (const auto again = guests_.find(key); again != guests_.end()) dropGuest(again);
     if (guests_.size() >= guestCapacity_) {
-        const auto unproven = std::find_if(guestAge_.rbegin(), guestAge_.rend(), [this](GuestKey k) {
-            return !guests_.at(k).proven;
-        });
+        const auto unproven = std::find_if(guestAge_.rbegin(), guestAge_.rend(),
+                                           [this](GuestKey k) { return !guests_.at(k).proven; });
         dropGuest(guests_.find(unproven != guestAge_.rend() ? *unproven : guestAge_.back()));
     }
     guestAge_.push_front(key);

@@ -38,8 +38,9 @@ struct HallSessionRecord {
 // The hall's sessions. A registered user has at most one (a new login replaces it); guests,
 // who all carry id 0, are told apart by their endpoint and kept in a bounded table where the
 // oldest guest that never quoted his keys gives way first, so that forged guest logins cannot
-// push out guests who use their session; one address holds at most kGuestsPerAddress. Registered sessions end after kSilenceLimitMs without a valid request;
-// guests send no keep-alives and end only by logout or eviction.
+// push out guests who use their session; one address holds at most kGuestsPerAddress. Registered
+// sessions end after kSilenceLimitMs without a valid request; guests send no keep-alives and end
+// only by logout or eviction.
 class HallSessions {
 public:
     static constexpr std::uint32_t kSilenceLimitMs = 300000;
@@ -48,15 +49,15 @@ public:
     explicit HallSessions(std::size_t guestCapacity);
 
     const HallSessionRecord& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
-                            std::int32_t instanceKey, Tick now,
-                            std::string_view passwordDigest = {});
+                                  std::int32_t instanceKey, Tick now,
+                                  std::string_view passwordDigest = {});
     // False when the address holds as many guests as it may.
     bool guestRoomAt(std::uint32_t address) const;
     // The session the header names, when its key and word (current or previous) match and it
     // comes from the session's address; a match counts as hearing from it.
     const HallSessionRecord* check(std::int32_t userId, std::int32_t sessionKey,
-                             std::int16_t sessionWord, std::uint32_t address, std::uint16_t port,
-                             Tick now);
+                                   std::int16_t sessionWord, std::uint32_t address,
+                                   std::uint16_t port, Tick now);
     // A new session key and word for a checked session.
     const HallSessionRecord& renew(std::int32_t userId, std::uint32_t address, std::uint16_t port);
     void close(std::int32_t userId, std::uint32_t address, std::uint16_t port);
@@ -91,7 +92,7 @@ private:
     std::unordered_map<GuestKey, HallSessionRecord> guests_;
     void dropGuest(std::unordered_map<GuestKey, HallSessionRecord>::iterator guest);
 
-    std::list<GuestKey> guestAge_;  // front: logged in most recently
+    std::list<GuestKey> guestAge_;                             // front: logged in most recently
     std::unordered_map<std::uint32_t, std::size_t> guestsAt_;  // address -> guests
 };
 

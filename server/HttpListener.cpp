@@ -29,7 +29,9 @@ void listenOptions(socket_t sock) {
 
 }  // namespace
 
-HttpListener::~HttpListener() { stop(); }
+HttpListener::~HttpListener() {
+    stop();
+}
 
 bool HttpListener::start(const std::string& address, int port, const Routes& routes) {
     stop();

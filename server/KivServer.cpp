@@ -6,12 +6,12 @@
 #include <random>
 #include <stdexcept>
 
+#include "foundation/ProgramFolder.h"
 #include "server/DemoData.h"
 #include "server/DemoLines.h"
 #include "server/ServerLog.h"
 #include "server/ServerSchema.h"
 #include "server/WebRoutes.h"
-#include "foundation/ProgramFolder.h"
 #include "transport/qzUdpException.h"
 
 namespace kiv {

@@ -3,12 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "protocol/Commands.h"
 #include "server/HallServer.h"
 #include "server/PasswordVerifier.h"
 #include "server/RoomEntryRules.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
-#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -28,7 +28,8 @@ RoomDescriptor describe(const Room& room) {
     d.publicChatMinType = static_cast<std::int16_t>(room.lowestPublicChatType);
     d.privateChatMinType = static_cast<std::int16_t>(room.lowestPrivateChatType);
     d.publicMicBarsRegistered = room.registeredBarredFromMic ? 1 : 0;
-    for (std::size_t i = 0; i < d.links.size(); ++i) d.links[i] = {room.links[i].name, room.links[i].address};
+    for (std::size_t i = 0; i < d.links.size(); ++i)
+        d.links[i] = {room.links[i].name, room.links[i].address};
     d.welcome = room.welcomeTexts;
     d.chatIntervalSeconds = room.chatIntervalSeconds;
     d.welcomeStyle = room.welcomeStyle;
@@ -85,10 +86,9 @@ void RoomGate::leaveAll(std::int32_t userId) {
     }
 }
 
-std::optional<RoomGate::Admitted> RoomGate::takeAdmission(std::int32_t userId,
-                                                         std::int32_t roomId,
-                                                         std::int32_t entryKey,
-                                                         std::uint32_t address) {
+std::optional<RoomGate::Admitted> RoomGate::takeAdmission(std::int32_t userId, std::int32_t roomId,
+                                                          std::int32_t entryKey,
+                                                          std::uint32_t address) {
     const auto found = admissions_.find({userId, roomId, entryKey});
     if (found == admissions_.end() || found->second.address != address) return std::nullopt;
     Admitted admitted = std::move(found->second);
@@ -172,9 +172,9 @@ void RoomGate::onEnterRoom(ServerEndpoint& endpoint, const Inbound& in) {
         refuse(endpoint, in, request.roomId, kEnterTooManyTries);
         return;
     }
-    const bool queued = workers_.submit(
-        [this, &endpoint, in, request, admission, verifier = *verifier,
-         guesser]() mutable -> PasswordWorkers::Finish {
+    const bool queued =
+        workers_.submit([this, &endpoint, in, request, admission, verifier = *verifier,
+                         guesser]() mutable -> PasswordWorkers::Finish {
             const bool matched = checkPasswordVerifier(verifier, request.roomPassword);
             return [this, &endpoint, in, request, admission = std::move(admission), matched,
                     guesser]() mutable {

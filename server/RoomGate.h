@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
-#include <tuple>
 #include <memory>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "foundation/Timer.h"
+#include "protocol/HallMessages.h"
 #include "server/Accounts.h"
 #include "server/AddressThrottle.h"
 #include "server/HallSessions.h"
@@ -19,7 +20,6 @@
 #include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
 #include "server/ServerEndpoint.h"
-#include "protocol/HallMessages.h"
 
 namespace kiv {
 

@@ -8,13 +8,13 @@
 #include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 #include "protocol/ChatMessages.h"
+#include "protocol/Commands.h"
 #include "protocol/HallMessages.h"
 #include "protocol/RoomMessages.h"
 #include "server/ChatPolicy.h"
 #include "server/MemberInfoAnswer.h"
 #include "server/ServerLog.h"
 #include "server/texts.h"
-#include "protocol/Commands.h"
 #include "transport/PackUdpWire.h"
 
 namespace kiv {
@@ -135,7 +135,8 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     member.lastHeard = loop_.tick();
     member.lastChat = member.lastHeard;
     add(header.roomId, key, member);
-    sendTo(member, buildJoinAnswer({SessionKey{member.identity.sessionKey}, member.identity.sessionWord}));
+    sendTo(member,
+           buildJoinAnswer({SessionKey{member.identity.sessionKey}, member.identity.sessionWord}));
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
@@ -170,7 +171,8 @@ void RoomServer::onKeepAlive(const Inbound& in) {
     Member* member = sender(in, true, true);
     if (member == nullptr) return;
     member->lastHeard = loop_.tick();
-    sendTo(*member, buildKeepAliveAnswer({member->identity.sessionKey, member->identity.sessionWord}));
+    sendTo(*member,
+           buildKeepAliveAnswer({member->identity.sessionKey, member->identity.sessionWord}));
 }
 
 void RoomServer::onLeave(const Inbound& in) {
@@ -187,7 +189,8 @@ void RoomServer::onAccountQuery(const Inbound& in) {
 
 void RoomServer::sendAccountFigures(const Member& member) {
     const auto user = accounts_.find(member.record.userId);
-    sendTo(member, user ? buildAccountFigures(user->coins, user->score) : buildAccountFigures(0, 0));
+    sendTo(member,
+           user ? buildAccountFigures(user->coins, user->score) : buildAccountFigures(0, 0));
 }
 
 void RoomServer::onMemberInfo(const Inbound& in) {
@@ -218,12 +221,12 @@ void RoomServer::onChat(const Inbound& in) {
     const auto room = rooms_.find(roomId);
     if (!room) return;
     const ChatVerdict verdict = ChatPolicy::judge(member->record, *room, line->whisper,
-                                                 ticksSince(loop_.tick(), member->lastChat));
+                                                  ticksSince(loop_.tick(), member->lastChat));
     if (verdict == ChatVerdict::BelowPublicMinimum || verdict == ChatVerdict::BelowPrivateMinimum) {
-        sendTo(*member, buildChatRefused(UserId{line->targetId},
-                                         verdict == ChatVerdict::BelowPublicMinimum
-                                             ? ChatRefusalReason::PublicType
-                                             : ChatRefusalReason::PrivateType));
+        sendTo(*member,
+               buildChatRefused(UserId{line->targetId}, verdict == ChatVerdict::BelowPublicMinimum
+                                                            ? ChatRefusalReason::PublicType
+                                                            : ChatRefusalReason::PrivateType));
         return;
     }
     // The client keeps the pause itself and has no text for this refusal; a line that comes

@@ -11,12 +11,12 @@
 #include "protocol/ChatMessages.h"
 #include "protocol/Ids.h"
 #include "protocol/MemberRecord.h"
+#include "protocol/RoomMessages.h"
 #include "server/Accounts.h"
 #include "server/Bookmarks.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
-#include "protocol/RoomMessages.h"
 
 namespace kiv {
 
@@ -69,7 +69,6 @@ private:
         Tick lastHeard = 0;
         Tick lastChat = 0;  // the last relayed line, or the join
         bool isVirtual = false;
-
     };
     using RoomMembers = std::unordered_map<std::uint64_t, Member>;
 

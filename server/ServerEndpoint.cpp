@@ -23,7 +23,9 @@ ServerEndpoint::ServerEndpoint(EventLoop& loop, const TEncrypt& cipher, AnswerBu
                                   std::uint16_t port) { receive(address, port, wire); };
 }
 
-ServerEndpoint::~ServerEndpoint() { stop(); }
+ServerEndpoint::~ServerEndpoint() {
+    stop();
+}
 
 void ServerEndpoint::route(std::int32_t code, std::size_t minimumBytes, Handler handler) {
     routes_[code] = Route{minimumBytes, std::move(handler)};

@@ -57,7 +57,9 @@ public:
     bool send(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> record);
 
     // Drops the resends still owed to a member who has gone; returns how many.
-    int forgetPeer(std::uint32_t address, std::uint16_t port) { return transport_.forgetPeer(address, port); }
+    int forgetPeer(std::uint32_t address, std::uint16_t port) {
+        return transport_.forgetPeer(address, port);
+    }
 
     std::uint64_t dropped() const { return dropped_; }
     std::uint64_t withheld() const { return withheld_; }

@@ -200,8 +200,8 @@ std::string WebPages::manage() {
 
 std::string WebPages::complaintsForm() {
     std::string body = "<form method=\"post\" action=\"" + std::string(kComplaintsPath) + "\"><p>" +
-                       std::string(kComplaintsUserId) +
-                       "<input name=\"UserID\" size=\"12\"> " + std::string(kComplaintsPassword) +
+                       std::string(kComplaintsUserId) + "<input name=\"UserID\" size=\"12\"> " +
+                       std::string(kComplaintsPassword) +
                        "<input name=\"password\" type=\"password\" size=\"16\"></p><p>" +
                        std::string(kComplaintsText) +
                        "<br><textarea name=\"text\" rows=\"6\" cols=\"60\"></textarea></p>"
@@ -232,14 +232,13 @@ std::string WebPages::rechargeForm(std::uint32_t source, std::string_view pay) {
     if (!guard_.freeCoins) return page(kRechargeTitle, paragraph("", kRechargeDemoOff));
     const std::size_t firstComma = pay.find(',');
     const std::size_t lastComma = pay.rfind(',');
-    const auto user =
-        firstComma == std::string_view::npos
-            ? std::nullopt
-            : signedIn(source, pay.substr(0, firstComma), pay.substr(lastComma + 1));
+    const auto user = firstComma == std::string_view::npos
+                          ? std::nullopt
+                          : signedIn(source, pay.substr(0, firstComma), pay.substr(lastComma + 1));
     if (!user) return page(kRechargeTitle, paragraph("error", kRechargeLoginNeeded));
     // The form carries the id and digest the client opened the page with, back to this server.
-    std::string body = demoNotice() + paragraph("", balanceText(*user)) + "<form method=\"post\" action=\"" +
-                       std::string(kRechargePath) + "\">" +
+    std::string body = demoNotice() + paragraph("", balanceText(*user)) +
+                       "<form method=\"post\" action=\"" + std::string(kRechargePath) + "\">" +
                        hiddenField("UserID", std::to_string(user->id)) +
                        hiddenField("password", pay.substr(lastComma + 1)) + "<p>" +
                        std::string(kRechargeAmount) + "<select name=\"amount\">";

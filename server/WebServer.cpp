@@ -64,10 +64,9 @@ bool WebServer::start(const std::string& address, int port) {
                 }
                 return httplib::Server::HandlerResponse::Unhandled;
             });
-        server.set_post_routing_handler(
-            [](const httplib::Request&, httplib::Response& response) {
-                addSecurityHeaders(response);
-            });
+        server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+            addSecurityHeaders(response);
+        });
         addRoutes(server);
     });
 }
@@ -80,47 +79,47 @@ bool WebServer::sameOrigin(const httplib::Request& request) {
     return request.get_header_value("Origin") == "http://" + request.get_header_value("Host");
 }
 
-void WebServer::stop() { listener_.stop(); }
+void WebServer::stop() {
+    listener_.stop();
+}
 
 void WebServer::addRoutes(httplib::Server& server) {
     WebPages& pages = pages_;
     auto hall = htmlHandler([&pages](const httplib::Request& request) {
-        return pages.hall(sourceOf(request), param(request, "UserID"),
-                          param(request, "password"));
+        return pages.hall(sourceOf(request), param(request, "UserID"), param(request, "password"));
     });
     server.Get("/", hall);
     server.Get(std::string(kHallPath), hall);
     server.Get(std::string(kPayPath), htmlHandler([&pages](const auto&) { return pages.pay(); }));
     server.Get(std::string(kLevelPath),
-                 htmlHandler([&pages](const auto&) { return pages.level(); }));
+               htmlHandler([&pages](const auto&) { return pages.level(); }));
     server.Get(std::string(kManagePath),
-                 htmlHandler([&pages](const auto&) { return pages.manage(); }));
+               htmlHandler([&pages](const auto&) { return pages.manage(); }));
     server.Get(std::string(kComplaintsPath),
-                 htmlHandler([&pages](const auto&) { return pages.complaintsForm(); }));
+               htmlHandler([&pages](const auto&) { return pages.complaintsForm(); }));
     server.Post(std::string(kComplaintsPath), htmlHandler([&pages](const auto& request) {
-                      return pages.fileComplaint(sourceOf(request), param(request, "UserID"),
-                                                 param(request, "password"),
-                                                 param(request, "text"));
-                  }));
+                    return pages.fileComplaint(sourceOf(request), param(request, "UserID"),
+                                               param(request, "password"), param(request, "text"));
+                }));
     server.Get(std::string(kRechargePath), htmlHandler([&pages](const auto& request) {
-                     return pages.rechargeForm(sourceOf(request), param(request, "pay"));
-                 }));
+                   return pages.rechargeForm(sourceOf(request), param(request, "pay"));
+               }));
     server.Post(std::string(kRechargePath), htmlHandler([&pages](const auto& request) {
-                      return pages.recharge(sourceOf(request), param(request, "UserID"),
-                                            param(request, "password"), param(request, "amount"));
-                  }));
+                    return pages.recharge(sourceOf(request), param(request, "UserID"),
+                                          param(request, "password"), param(request, "amount"));
+                }));
     server.Get(std::string(kExchangePath), htmlHandler([&pages](const auto& request) {
-                     return pages.exchangeForm(sourceOf(request), param(request, "UserID"),
-                                               param(request, "password"));
-                 }));
+                   return pages.exchangeForm(sourceOf(request), param(request, "UserID"),
+                                             param(request, "password"));
+               }));
     server.Post(std::string(kExchangePath), htmlHandler([&pages](const auto& request) {
-                      return pages.exchange(sourceOf(request), param(request, "UserID"),
-                                            param(request, "password"), param(request, "score"));
-                  }));
+                    return pages.exchange(sourceOf(request), param(request, "UserID"),
+                                          param(request, "password"), param(request, "score"));
+                }));
     server.Get(std::string(kIpLocationPath),
-                 [](const httplib::Request& request, httplib::Response& response) {
-                     response.set_content(ipLocation(param(request, "ip")), kPlainText);
-                 });
+               [](const httplib::Request& request, httplib::Response& response) {
+                   response.set_content(ipLocation(param(request, "ip")), kPlainText);
+               });
     addRoomPageRoute(server, pages.rooms());
 }
 

@@ -36,7 +36,8 @@ int serve(const kiv::ServerOptions& options) {
         const sigset_t set = stopSignals();
         int signal = 0;
         sigwait(&set, &signal);
-        kiv::logEvent(signal == SIGINT ? "SIGINT received, stopping" : "SIGTERM received, stopping");
+        kiv::logEvent(signal == SIGINT ? "SIGINT received, stopping"
+                                       : "SIGTERM received, stopping");
         loop.quit();
     });
     loop.run();

@@ -50,7 +50,8 @@ inline constexpr std::string_view kRechargeAmount = "充值金额：";
 inline constexpr std::string_view kRechargeButton = "立即充值";
 inline constexpr std::string_view kRechargeDone = "充值成功！当前金币：";
 inline constexpr std::string_view kRechargeFailed = "充值失败：号码不存在或金额无效。";
-inline constexpr std::string_view kRechargeLoginNeeded = "请从房间里的充值按钮打开本页，以便确认您的身份。";
+inline constexpr std::string_view kRechargeLoginNeeded =
+    "请从房间里的充值按钮打开本页，以便确认您的身份。";
 inline constexpr std::string_view kRechargeDemoOff = "本服务器没有开通演示充值。";
 inline constexpr std::string_view kRechargeDemoButton = "领取演示金币";
 
@@ -119,18 +120,12 @@ inline constexpr std::string_view kRoomPageStepCommand = "或者这样启动 kiv
 
 // What the demo members say in the demo rooms.
 inline constexpr std::array<std::string_view, 12> kDemoChatLines = {
-    "大家好呀，欢迎来到房间！",
-    "今天天气真不错，心情也很好。",
-    "新来的朋友别客气，随便聊聊吧。",
-    "有人想听歌吗？等会儿我上麦唱一首。",
-    "刚下班，来这里放松一下。",
-    "祝大家玩得开心！",
-    "晚饭吃了吗？我今天吃的饺子。",
-    "这里的朋友都很热情，常来坐坐哦。",
-    "周末有什么好玩的安排吗？",
-    "喝杯茶，聊聊天，挺好的。",
-    "欢迎新朋友，有问题可以问我。",
-    "感谢大家的陪伴，爱你们！",
+    "大家好呀，欢迎来到房间！",       "今天天气真不错，心情也很好。",
+    "新来的朋友别客气，随便聊聊吧。", "有人想听歌吗？等会儿我上麦唱一首。",
+    "刚下班，来这里放松一下。",       "祝大家玩得开心！",
+    "晚饭吃了吗？我今天吃的饺子。",   "这里的朋友都很热情，常来坐坐哦。",
+    "周末有什么好玩的安排吗？",       "喝杯茶，聊聊天，挺好的。",
+    "欢迎新朋友，有问题可以问我。",   "感谢大家的陪伴，爱你们！",
 };
 
 }  // namespace kiv

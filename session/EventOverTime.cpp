@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "session/texts.h"
 #include "protocol/Commands.h"
+#include "session/texts.h"
 
 namespace kiv {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "foundation/TextUtils.h"
 #include "foundation/TimerQueue.h"
-#include "session/texts.h"
 #include "protocol/Commands.h"
+#include "session/texts.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {
@@ -30,9 +30,8 @@ constexpr std::int32_t kInstanceKeyRange = 10000000;
 
 // Sorted; every code dispatch() acts on.
 constexpr std::array kHandledCodes = {
-    cmd::kHallProbeAnswer,     cmd::kKeepAliveAnswer,    cmd::kLoginAnswer,
-    cmd::kRestartOrder,        cmd::kChangeProfileAnswer, cmd::kWhereIsRoomAnswer,
-    cmd::kEnterRoomAnswer,
+    cmd::kHallProbeAnswer,     cmd::kKeepAliveAnswer,   cmd::kLoginAnswer,     cmd::kRestartOrder,
+    cmd::kChangeProfileAnswer, cmd::kWhereIsRoomAnswer, cmd::kEnterRoomAnswer,
 };
 static_assert(std::ranges::is_sorted(kHandledCodes));
 

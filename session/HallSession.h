@@ -9,10 +9,10 @@
 
 #include "foundation/EventLoop.h"
 #include "foundation/Timer.h"
-#include "session/HallLink.h"
 #include "protocol/HallMessages.h"
-#include "session/HallView.h"
 #include "protocol/OwnUserRecord.h"
+#include "session/HallLink.h"
+#include "session/HallView.h"
 
 namespace kiv {
 
@@ -130,7 +130,7 @@ private:
     std::uint32_t roomServer_ = 0;
     std::uint16_t roomPort_ = 0;
     bool preparedRoomStarted_ = true;  // no room is being prepared
-    bool closeFirstOnEntry_ = false;    // the user agreed to give up the first open room
+    bool closeFirstOnEntry_ = false;   // the user agreed to give up the first open room
     std::optional<std::int32_t> passwordTriedRoom_;  // the entry carried a typed password
 
     // Open rooms and the window.

@@ -44,7 +44,8 @@ void TSetSkin::selectSkin(int index) {
     gSkinIndex_ = index;
     std::filesystem::path views = file;
     views.replace_extension(".css");
-    viewStyleFile_ = std::filesystem::is_regular_file(views, ignored) ? views : std::filesystem::path();
+    viewStyleFile_ =
+        std::filesystem::is_regular_file(views, ignored) ? views : std::filesystem::path();
     IniFile::writeKey(programFolder_ / kConfigFileName, "Set", "SkinIndex", std::to_string(index));
 }
 

@@ -1,6 +1,5 @@
 #include "transport/MessageEnvelope.h"
 
-
 namespace kiv {
 
 void sealRecord(const TEncrypt& cipher, std::span<const std::uint8_t> record,

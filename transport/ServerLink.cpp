@@ -16,9 +16,13 @@ ServerLink::ServerLink(EventLoop& loop, const TEncrypt& cipher, InboundLimit lim
                                   std::uint16_t port) { accept(address, port, wire); };
 }
 
-ServerLink::~ServerLink() { close(); }
+ServerLink::~ServerLink() {
+    close();
+}
 
-void ServerLink::open() { transport_.setActive(true); }
+void ServerLink::open() {
+    transport_.setActive(true);
+}
 
 void ServerLink::close() {
     transport_.setActive(false);

@@ -38,7 +38,7 @@ public:
     };
 
     struct Inbound {
-        Record record;  // opened and checked
+        Record record;                    // opened and checked
         std::uint32_t sourceAddress = 0;  // socket byte order
         std::uint16_t sourcePort = 0;
     };
@@ -84,7 +84,7 @@ private:
 
     const ShedRule mayShed_;
     mutable std::mutex inboundMutex_;
-    SheddingQueue<Inbound> inbound_;       // guarded by inboundMutex_
+    SheddingQueue<Inbound> inbound_;        // guarded by inboundMutex_
     std::vector<ShedCount> shedByCommand_;  // guarded by inboundMutex_
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> shed_{0};

@@ -22,12 +22,9 @@ int waitFor(int fd, short events, int timeoutMs) {
     pollfd entry{fd, events, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, timeoutMs);
-        if (ready > 0)
-            return 0;
-        if (ready == 0)
-            return ETIMEDOUT;
-        if (errno != EINTR)
-            return errno;
+        if (ready > 0) return 0;
+        if (ready == 0) return ETIMEDOUT;
+        if (errno != EINTR) return errno;
     }
 }
 
@@ -49,8 +46,7 @@ sockaddr_in Socks5Control::associate(const Socks5ProxySettings& settings,
 }
 
 void Socks5Control::close() {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
 }
@@ -68,33 +64,24 @@ void Socks5Control::connectTo(const Socks5ProxySettings& settings) {
         fail(transport_text::kProxyConnectFailed, EINVAL);
     }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-        fail(transport_text::kProxyConnectFailed, errno);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) == 0)
-        return;
-    if (errno != EINPROGRESS)
-        fail(transport_text::kProxyConnectFailed, errno);
+    if (fd_ < 0) fail(transport_text::kProxyConnectFailed, errno);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) == 0) return;
+    if (errno != EINPROGRESS) fail(transport_text::kProxyConnectFailed, errno);
     int code = waitFor(fd_, POLLOUT, timeoutMs_);
     socklen_t length = sizeof code;
-    if (code == 0 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &code, &length) < 0)
-        code = errno;
-    if (code != 0)
-        fail(transport_text::kProxyConnectFailed, code);
+    if (code == 0 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &code, &length) < 0) code = errno;
+    if (code != 0) fail(transport_text::kProxyConnectFailed, code);
 }
 
 void Socks5Control::negotiate(const Socks5ProxySettings& settings) {
     const bool withCredentials = !isBlank(settings.user);
     int code = writeAll(socks5MethodOffer(withCredentials));
     std::array<std::uint8_t, 2> reply{};
-    if (code == 0)
-        code = readExact(reply);
-    if (code != 0)
-        fail(transport_text::kProxyAuthFailed, code);
+    if (code == 0) code = readExact(reply);
+    if (code != 0) fail(transport_text::kProxyAuthFailed, code);
     const std::uint8_t wanted = withCredentials ? kSocks5MethodUserPassword : kSocks5MethodNone;
-    if (reply[1] != wanted)
-        fail(transport_text::kProxyAuthFailed, reply[1]);
-    if (withCredentials)
-        logIn(settings);
+    if (reply[1] != wanted) fail(transport_text::kProxyAuthFailed, reply[1]);
+    if (withCredentials) logIn(settings);
 }
 
 void Socks5Control::logIn(const Socks5ProxySettings& settings) {
@@ -105,26 +92,19 @@ void Socks5Control::logIn(const Socks5ProxySettings& settings) {
     }
     int code = writeAll(socks5UserPasswordRequest(user, password));
     std::array<std::uint8_t, 2> reply{};
-    if (code == 0)
-        code = readExact(reply);
-    if (code != 0)
-        fail(transport_text::kProxyAuthFailed, code);
-    if (reply[1] != 0)
-        fail(transport_text::kProxyAuthFailed, reply[1]);
+    if (code == 0) code = readExact(reply);
+    if (code != 0) fail(transport_text::kProxyAuthFailed, code);
+    if (reply[1] != 0) fail(transport_text::kProxyAuthFailed, reply[1]);
 }
 
 sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_t localPort,
                                         std::uint32_t proxyAddress) {
     int code = writeAll(socks5UdpAssociateRequest(localAddress, localPort));
     std::array<std::uint8_t, kSocks5ReplyBytes> reply{};
-    if (code == 0)
-        code = readExact(std::span(reply).first(kSocks5ReplyHeadBytes));
-    if (code == 0)
-        code = socks5ReplyHeadError(reply);
-    if (code == 0)
-        code = readExact(std::span(reply).subspan(kSocks5ReplyHeadBytes));
-    if (code != 0)
-        fail(transport_text::kProxyNoUdp, code);
+    if (code == 0) code = readExact(std::span(reply).first(kSocks5ReplyHeadBytes));
+    if (code == 0) code = socks5ReplyHeadError(reply);
+    if (code == 0) code = readExact(std::span(reply).subspan(kSocks5ReplyHeadBytes));
+    if (code != 0) fail(transport_text::kProxyNoUdp, code);
 
     const Socks5Relay named = *parseSocks5AssociateReply(reply);
     sockaddr_in relay{};
@@ -132,19 +112,16 @@ sockaddr_in Socks5Control::requestRelay(std::uint32_t localAddress, std::uint16_
     relay.sin_addr.s_addr = named.address;
     relay.sin_port = htons(named.port);
     // RFC 1928: an all-zero relay address means "the address you reached the proxy at".
-    if (relay.sin_addr.s_addr == 0)
-        relay.sin_addr.s_addr = proxyAddress;
+    if (relay.sin_addr.s_addr == 0) relay.sin_addr.s_addr = proxyAddress;
     return relay;
 }
 
 int Socks5Control::writeAll(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        if (const int code = waitFor(fd_, POLLOUT, timeoutMs_); code != 0)
-            return code;
+        if (const int code = waitFor(fd_, POLLOUT, timeoutMs_); code != 0) return code;
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
+            if (errno == EAGAIN || errno == EINTR) continue;
             return errno;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(sent));
@@ -154,14 +131,11 @@ int Socks5Control::writeAll(std::span<const std::uint8_t> bytes) {
 
 int Socks5Control::readExact(std::span<std::uint8_t> out) {
     while (!out.empty()) {
-        if (const int code = waitFor(fd_, POLLIN, timeoutMs_); code != 0)
-            return code;
+        if (const int code = waitFor(fd_, POLLIN, timeoutMs_); code != 0) return code;
         const ssize_t got = ::recv(fd_, out.data(), out.size(), 0);
-        if (got == 0)
-            return ECONNRESET;
+        if (got == 0) return ECONNRESET;
         if (got < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
+            if (errno == EAGAIN || errno == EINTR) continue;
             return errno;
         }
         out = out.subspan(static_cast<std::size_t>(got));

@@ -20,8 +20,7 @@ void putAddressAndPort(std::uint8_t* out, std::uint32_t address, std::uint16_t p
 }  // namespace
 
 std::vector<std::uint8_t> socks5MethodOffer(bool withCredentials) {
-    if (withCredentials)
-        return {kVersion, 2, kSocks5MethodNone, kSocks5MethodUserPassword};
+    if (withCredentials) return {kVersion, 2, kSocks5MethodNone, kSocks5MethodUserPassword};
     return {kVersion, 1, kSocks5MethodNone};
 }
 
@@ -53,8 +52,7 @@ void writeSocks5UdpHeader(std::span<std::uint8_t, kSocks5UdpHeaderBytes> out, st
 }
 
 std::optional<Socks5RelayedDatagram> parseSocks5UdpDatagram(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kSocks5UdpHeaderBytes)
-        return std::nullopt;
+    if (bytes.size() < kSocks5UdpHeaderBytes) return std::nullopt;
     if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0 || bytes[3] != kAddressIpv4) {
         return std::nullopt;
     }

@@ -61,8 +61,7 @@ TqzUDPSocket::~TqzUDPSocket() {
 }
 
 void TqzUDPSocket::setActive(bool active) {
-    if (active == active_)
-        return;
+    if (active == active_) return;
     if (thread_ && thread_->isCurrentThread()) {
         throw std::logic_error("a UDP socket cannot be switched from its own receive thread");
     }
@@ -71,14 +70,11 @@ void TqzUDPSocket::setActive(bool active) {
 
 void TqzUDPSocket::activate() {
     if (int code = openSocket(); code != 0) {
-        if (OnError)
-            OnError(*this, UdpErrorKind::Opening, code);
-        if (code != 0)
-            throw TUDPException(transport_text::kOpenFailed, code);
+        if (OnError) OnError(*this, UdpErrorKind::Opening, code);
+        if (code != 0) throw TUDPException(transport_text::kOpenFailed, code);
         return;
     }
-    if (proxyEnabled_)
-        openRelay();
+    if (proxyEnabled_) openRelay();
     active_ = true;
     startThread();
 }
@@ -86,8 +82,7 @@ void TqzUDPSocket::activate() {
 // Returns 0 or the errno value of the step that failed; the socket is closed again then.
 int TqzUDPSocket::openSocket() {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-        return errno;
+    if (fd_ < 0) return errno;
     const sockaddr_in local = socketAddress(localAddress_, port_);
     sockaddr_in bound{};
     socklen_t boundLength = sizeof bound;
@@ -125,8 +120,7 @@ void TqzUDPSocket::startThread() {
         if (receiveBufferSize_ != kDefaultBufferBytes) {
             applyBufferSize(SO_RCVBUF, receiveBufferSize_, transport_text::kReceiveBufferFailed);
         }
-        if (OnBatchReady && !batch_)
-            batch_ = std::make_unique<BatchBuffers>();
+        if (OnBatchReady && !batch_) batch_ = std::make_unique<BatchBuffers>();
         thread_ = std::make_unique<TqzUDPRecvThread>(
             fd_, waitTimeoutMs_,
             TqzUDPRecvThread::Handlers{[this] { onReadable(); }, [this] { onTimeout(); }});
@@ -154,26 +148,21 @@ void TqzUDPSocket::deactivate() {
 }
 
 void TqzUDPSocket::closeSocket() {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
 }
 
 void TqzUDPSocket::setSendBufferSize(int bytes) {
-    if (bytes == sendBufferSize_)
-        return;
+    if (bytes == sendBufferSize_) return;
     sendBufferSize_ = bytes;
-    if (active_)
-        applyBufferSize(SO_SNDBUF, bytes, transport_text::kSendBufferFailed);
+    if (active_) applyBufferSize(SO_SNDBUF, bytes, transport_text::kSendBufferFailed);
 }
 
 void TqzUDPSocket::setReceiveBufferSize(int bytes) {
-    if (bytes == receiveBufferSize_)
-        return;
+    if (bytes == receiveBufferSize_) return;
     receiveBufferSize_ = bytes;
-    if (active_)
-        applyBufferSize(SO_RCVBUF, bytes, transport_text::kReceiveBufferFailed);
+    if (active_) applyBufferSize(SO_RCVBUF, bytes, transport_text::kReceiveBufferFailed);
 }
 
 void TqzUDPSocket::applyBufferSize(int option, int bytes, std::string_view failureText) {
@@ -193,8 +182,7 @@ void TqzUDPSocket::onReadable() {
     }
     const std::uint64_t readsBefore = reads_;
     try {
-        if (OnDataReady)
-            OnDataReady(*this, lastSender_);
+        if (OnDataReady) OnDataReady(*this, lastSender_);
     } catch (...) {
         dropIfUnread(readsBefore);
         throw;
@@ -206,9 +194,9 @@ void TqzUDPSocket::drainBatches() {
     for (int round = 0; round < kFullBatchesPerWake; ++round) {
         const std::size_t read = relayed_ ? readRelayedBatch() : readDirectBatch();
         if (batch_->count > 0)
-            OnBatchReady(*this, std::span<const UdpDatagram>(batch_->datagrams.data(), batch_->count));
-        if (read < kBatchDatagrams)
-            return;
+            OnBatchReady(*this,
+                         std::span<const UdpDatagram>(batch_->datagrams.data(), batch_->count));
+        if (read < kBatchDatagrams) return;
     }
 }
 
@@ -239,8 +227,7 @@ std::size_t TqzUDPSocket::readDirectBatch() {
             countDropped();
             continue;
         }
-        if (header.msg_len == 0)
-            continue;
+        if (header.msg_len == 0) continue;
         const sockaddr_in& from = batch.sources[i];
         batch.datagrams[batch.count++] =
             UdpDatagram{from.sin_addr.s_addr, ntohs(from.sin_port),
@@ -262,7 +249,8 @@ std::size_t TqzUDPSocket::readRelayedBatch() {
     const int length = recvRelayed(batch.bytes[0], port, address);
     if (length > 0) {
         batch.datagrams[0] = UdpDatagram{
-            address, port, std::span<const std::uint8_t>(batch.bytes[0].data(), static_cast<std::size_t>(length))};
+            address, port,
+            std::span<const std::uint8_t>(batch.bytes[0].data(), static_cast<std::size_t>(length))};
         batch.count = 1;
         lastSender_ = UdpSender{address, port};
     }
@@ -270,14 +258,12 @@ std::size_t TqzUDPSocket::readRelayedBatch() {
 }
 
 void TqzUDPSocket::onTimeout() {
-    if (OnTimeout)
-        OnTimeout(*this);
+    if (OnTimeout) OnTimeout(*this);
 }
 
 // A datagram left in the socket would wake the level-triggered wait again at once.
 void TqzUDPSocket::dropIfUnread(std::uint64_t readsBefore) {
-    if (reads_ == readsBefore && ::recv(fd_, nullptr, 0, MSG_DONTWAIT) >= 0)
-        countDropped();
+    if (reads_ == readsBefore && ::recv(fd_, nullptr, 0, MSG_DONTWAIT) >= 0) countDropped();
 }
 
 int TqzUDPSocket::countDropped() {
@@ -287,8 +273,7 @@ int TqzUDPSocket::countDropped() {
 
 bool TqzUDPSocket::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port,
                           std::uint32_t address) {
-    if (address == kInvalidAddress)
-        throw TUDPException(transport_text::kInvalidRemoteAddress);
+    if (address == kInvalidAddress) throw TUDPException(transport_text::kInvalidRemoteAddress);
     return relayed_ ? sendRelayed(bytes, port, address) : sendDirect(bytes, port, address);
 }
 
@@ -310,10 +295,10 @@ std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
         std::size_t filled = 0;
         for (; next < datagrams.size() && filled < kBatchDatagrams; ++next) {
             const UdpDatagram& datagram = datagrams[next];
-            if (datagram.address == kInvalidAddress)
-                continue;
+            if (datagram.address == kInvalidAddress) continue;
             targets[filled] = socketAddress(datagram.address, datagram.port);
-            vectors[filled] = iovec{const_cast<std::uint8_t*>(datagram.bytes.data()), datagram.bytes.size()};
+            vectors[filled] =
+                iovec{const_cast<std::uint8_t*>(datagram.bytes.data()), datagram.bytes.size()};
             headers[filled] = mmsghdr{};
             headers[filled].msg_hdr.msg_name = &targets[filled];
             headers[filled].msg_hdr.msg_namelen = sizeof(sockaddr_in);
@@ -331,12 +316,10 @@ std::size_t TqzUDPSocket::sendBatch(std::span<const UdpDatagram> datagrams) {
                 continue;
             }
             int code = errno;
-            if (code == EINTR)
-                continue;
+            if (code == EINTR) continue;
             if (isWouldBlock(code))
                 return positions[done];  // the buffer is full: the rest waits for the caller
-            if (OnError)
-                OnError(*this, UdpErrorKind::Sending, code);
+            if (OnError) OnError(*this, UdpErrorKind::Sending, code);
             ++done;  // lost like any datagram on the wire; the owner recovers from loss
         }
     }
@@ -348,11 +331,9 @@ bool TqzUDPSocket::sendDirect(std::span<const std::uint8_t> bytes, std::uint16_t
     const sockaddr_in to = socketAddress(address, port);
     const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent >= 0)
-        return true;
+    if (sent >= 0) return true;
     int code = errno;
-    if (!isWouldBlock(code) && OnError)
-        OnError(*this, UdpErrorKind::Sending, code);
+    if (!isWouldBlock(code) && OnError) OnError(*this, UdpErrorKind::Sending, code);
     return false;
 }
 
@@ -368,8 +349,7 @@ bool TqzUDPSocket::sendRelayed(std::span<const std::uint8_t> bytes, std::uint16_
     const ssize_t sent =
         ::sendto(fd_, datagram.data(), kSocks5UdpHeaderBytes + bytes.size(), MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&relay_), sizeof relay_);
-    if (sent < 0)
-        throw TUDPException(transport_text::kProxySendFailed, errno);
+    if (sent < 0) throw TUDPException(transport_text::kProxySendFailed, errno);
     return true;
 }
 
@@ -378,8 +358,7 @@ int TqzUDPSocket::recvFrom(std::span<std::uint8_t> buffer, std::uint16_t& port,
     ++reads_;
     const int count =
         relayed_ ? recvRelayed(buffer, port, address) : recvDirect(buffer, port, address);
-    if (count > 0)
-        lastSender_ = UdpSender{address, port};
+    if (count > 0) lastSender_ = UdpSender{address, port};
     return count;
 }
 
@@ -390,22 +369,17 @@ int TqzUDPSocket::recvDirect(std::span<std::uint8_t> buffer, std::uint16_t& port
     // MSG_TRUNC reports the whole length, so an oversized datagram is not taken for a short one.
     const ssize_t length = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (length < 0)
-        return receiveFailed(errno);
-    if (static_cast<std::size_t>(length) > buffer.size())
-        return receiveFailed(EMSGSIZE);
+    if (length < 0) return receiveFailed(errno);
+    if (static_cast<std::size_t>(length) > buffer.size()) return receiveFailed(EMSGSIZE);
     address = from.sin_addr.s_addr;
     port = ntohs(from.sin_port);
     return static_cast<int>(length);
 }
 
 int TqzUDPSocket::receiveFailed(int code) {
-    if (isWouldBlock(code) || isEchoedReset(code))
-        return 0;
-    if (OnError)
-        OnError(*this, UdpErrorKind::Receiving, code);
-    if (code != 0)
-        throw TUDPException(transport_text::kReceiveFailed, code);
+    if (isWouldBlock(code) || isEchoedReset(code)) return 0;
+    if (OnError) OnError(*this, UdpErrorKind::Receiving, code);
+    if (code != 0) throw TUDPException(transport_text::kReceiveFailed, code);
     return 0;
 }
 
@@ -416,8 +390,7 @@ int TqzUDPSocket::recvRelayed(std::span<std::uint8_t> buffer, std::uint16_t& por
     const ssize_t length = ::recvfrom(fd_, relayBuffer_.data(), relayBuffer_.size(), MSG_TRUNC,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (length < 0) {
-        if (isWouldBlock(errno) || isEchoedReset(errno))
-            return 0;
+        if (isWouldBlock(errno) || isEchoedReset(errno)) return 0;
         throw TUDPException(transport_text::kProxyReceiveFailed, errno);
     }
     const bool fromRelay =
@@ -427,8 +400,7 @@ int TqzUDPSocket::recvRelayed(std::span<std::uint8_t> buffer, std::uint16_t& por
     }
     const auto datagram =
         parseSocks5UdpDatagram(std::span(relayBuffer_).first(static_cast<std::size_t>(length)));
-    if (!datagram)
-        return countDropped();
+    if (!datagram) return countDropped();
     if (datagram->payload.size() > buffer.size()) {
         throw TUDPException(transport_text::kProxyReceiveFailed, EMSGSIZE);
     }

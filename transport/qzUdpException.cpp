@@ -8,8 +8,7 @@ namespace {
 std::string withCode(std::string_view text, int code) {
     std::string message(text);
     const auto at = message.find("%d");
-    if (at != std::string::npos)
-        message.replace(at, 2, std::to_string(code));
+    if (at != std::string::npos) message.replace(at, 2, std::to_string(code));
     return message;
 }
 

@@ -21,8 +21,7 @@ TqzUDPRecvThread::TqzUDPRecvThread(int socketFd, const std::atomic<int>& waitTim
         throw TUDPException(transport_text::kSelectEventFailed, errno);
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0)
-        throw TUDPException(transport_text::kCreateEventFailed, errno);
+    if (wakeFd_ < 0) throw TUDPException(transport_text::kCreateEventFailed, errno);
 }
 
 TqzUDPRecvThread::~TqzUDPRecvThread() {
@@ -39,8 +38,7 @@ void TqzUDPRecvThread::stop() {
     const std::uint64_t one = 1;
     // A full counter already wakes the thread; nothing is lost if this write fails.
     [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void TqzUDPRecvThread::run() {
@@ -48,11 +46,9 @@ void TqzUDPRecvThread::run() {
     while (!stopping_) {
         pollfd fds[2] = {{socketFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, waitTimeoutMs_.load());
-        if (stopping_ || fds[1].revents != 0)
-            return;
+        if (stopping_ || fds[1].revents != 0) return;
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;  // the wait itself is broken; spinning on it would help nobody
         }
         call(ready == 0 ? handlers_.timeout : handlers_.dataReady);

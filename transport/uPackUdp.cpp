@@ -45,7 +45,9 @@ constexpr std::uint32_t poolBlockSize() {
     return (sizeof(T) + 7) & ~std::size_t{7};
 }
 
-std::int32_t tableKey(std::uint32_t key) { return static_cast<std::int32_t>(key); }
+std::int32_t tableKey(std::uint32_t key) {
+    return static_cast<std::int32_t>(key);
+}
 
 }  // namespace
 
@@ -69,8 +71,10 @@ void TPackUdp::setActive(bool active) {
         // A new link must not look like the one before it on the same port, whose fragments
         // the peer may still remember; peers accept any id.
         std::random_device random;
-        packetCounter_ = static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastPacketId) + 1));
-        messageCounter_ = static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastMessageId) + 1));
+        packetCounter_ =
+            static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastPacketId) + 1));
+        messageCounter_ =
+            static_cast<std::int32_t>(random() % (static_cast<std::uint32_t>(kLastMessageId) + 1));
         endpoint_.setActive(true);
         resendTimer_.start();
         return;
@@ -84,7 +88,8 @@ void TPackUdp::setActive(bool active) {
 
 void TPackUdp::send(std::uint32_t address, std::uint16_t port,
                     std::span<const std::uint8_t> message) {
-    if (message.size() > kMaxMessageBytes) throw std::length_error("message longer than 65535 bytes");
+    if (message.size() > kMaxMessageBytes)
+        throw std::length_error("message longer than 65535 bytes");
     messageCounter_ = nextMessageId(messageCounter_);
     FragmentHeader header;
     header.messageId = static_cast<std::uint16_t>(messageCounter_);
@@ -96,7 +101,8 @@ void TPackUdp::send(std::uint32_t address, std::uint16_t port,
         packetCounter_ = nextPacketId(packetCounter_);
         header.packetId = static_cast<std::uint32_t>(packetCounter_);
         header.offset = static_cast<std::uint16_t>(offset);
-        header.length = static_cast<std::uint16_t>(std::min(kMaxFragmentPayload, message.size() - offset));
+        header.length =
+            static_cast<std::uint16_t>(std::min(kMaxFragmentPayload, message.size() - offset));
         Fragment* fragment = makeFragment(address, port, header, message.data() + offset, now);
         if (fragment == nullptr) continue;  // out of memory: as good as lost on the wire
         sending_.push_back(fragment);
@@ -173,7 +179,9 @@ void TPackUdp::handleBatch(std::span<const UdpDatagram> batch) {
 
 void TPackUdp::handleOne(const UdpDatagram& datagram, Tick now) {
     switch (classify(datagram.bytes)) {
-        case DatagramKind::Raw: deliver(datagram.address, datagram.port, datagram.bytes); break;
+        case DatagramKind::Raw:
+            deliver(datagram.address, datagram.port, datagram.bytes);
+            break;
         case DatagramKind::Fragment: {
             // Duplicates too: the first acknowledgement may have been lost.
             auto& ack = ackImages_[acksToSend_.size()];
@@ -182,8 +190,10 @@ void TPackUdp::handleOne(const UdpDatagram& datagram, Tick now) {
             onFragment(datagram.address, datagram.port, datagram.bytes, now);
             break;
         }
-        case DatagramKind::Ack: break;  // settled before
-        case DatagramKind::Malformed: break;  // no acknowledgement: the peer resends
+        case DatagramKind::Ack:
+            break;  // settled before
+        case DatagramKind::Malformed:
+            break;  // no acknowledgement: the peer resends
     }
 }
 
@@ -258,8 +268,9 @@ TPackUdp::PartialMessage* TPackUdp::findOrCreatePartial(std::uint32_t key,
         partialPool_.release(block);
         return nullptr;
     }
-    auto* node = new (block) PartialMessage{nullptr, nullptr, newestPartial_, nullptr, buffer, key,
-                                            loop_.tick(), header.messageId, header.totalLength, 0};
+    auto* node = new (block)
+        PartialMessage{nullptr,      nullptr,          newestPartial_,     nullptr, buffer, key,
+                       loop_.tick(), header.messageId, header.totalLength, 0};
     (newestPartial_ ? newestPartial_->newer : oldestPartial_) = node;
     newestPartial_ = node;
     if (PartialMessage* first = chainOf(key)) {
@@ -299,7 +310,8 @@ void TPackUdp::evictOldestOf(PartialMessage* chain) {
     const Tick now = loop_.tick();
     PartialMessage* oldest = chain;  // the head was created first, so it wins a tie
     for (PartialMessage* node = chain->next; node != nullptr; node = node->next) {
-        if (ticksSince(now, node->createdTick) > ticksSince(now, oldest->createdTick)) oldest = node;
+        if (ticksSince(now, node->createdTick) > ticksSince(now, oldest->createdTick))
+            oldest = node;
     }
     unlinkPartial(oldest);
     ++partialEvictions_;
@@ -361,8 +373,8 @@ void TPackUdp::resendDue(Tick now) {
         auto* fragment = static_cast<Fragment*>(entry->value);
         const auto waitMs = static_cast<std::uint32_t>(fragment->sendCount * 200 + 500);
         if (ticksSince(now, fragment->lastSendTick) <= waitMs) continue;
-        resending_.push_back({fragment->address, fragment->port,
-                              {fragment->datagram, fragment->datagramLength}});
+        resending_.push_back(
+            {fragment->address, fragment->port, {fragment->datagram, fragment->datagramLength}});
         due_.push_back(fragment);
     }
     const std::size_t handed = endpoint_.sendBatch(resending_);

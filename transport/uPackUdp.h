@@ -35,9 +35,9 @@ namespace kiv {
 class TPackUdp {
 public:
     // Runs on the receive thread; the bytes are valid only during the call.
-    using ReceiveHandler = std::function<void(TPackUdp& sender, std::uint32_t address,
-                                              std::span<const std::uint8_t> message,
-                                              std::uint16_t port)>;
+    using ReceiveHandler =
+        std::function<void(TPackUdp& sender, std::uint32_t address,
+                           std::span<const std::uint8_t> message, std::uint16_t port)>;
 
     static constexpr std::uint32_t kResendIntervalMs = 500;
     static constexpr int kMaxSends = 4;
@@ -99,7 +99,8 @@ public:
 
     // The receive path for one datagram, or a batch, as the socket's receive thread runs it.
     // Public so that a fuzzer can feed datagrams without a socket.
-    void handleDatagram(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    void handleDatagram(std::uint32_t address, std::uint16_t port,
+                        std::span<const std::uint8_t> bytes);
     void handleBatch(std::span<const UdpDatagram> batch);
 
     // For diagnostics and tests.
@@ -118,8 +119,8 @@ private:
     void onFragment(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes,
                     Tick now);
     void settleAcks(std::span<const UdpDatagram> batch);
-    void reassemble(std::uint32_t address, std::uint16_t port, const packudp::FragmentHeader& header,
-                    const std::uint8_t* payload);
+    void reassemble(std::uint32_t address, std::uint16_t port,
+                    const packudp::FragmentHeader& header, const std::uint8_t* payload);
     PartialMessage* findOrCreatePartial(std::uint32_t key, const packudp::FragmentHeader& header);
     PartialMessage* chainOf(std::uint32_t key) const;
     bool makeRoomFor(std::size_t cost);
@@ -127,7 +128,8 @@ private:
     void unlinkPartial(PartialMessage* node);
     void deliver(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> message);
     Fragment* makeFragment(std::uint32_t address, std::uint16_t port,
-                           const packudp::FragmentHeader& header, const std::uint8_t* payload, Tick now);
+                           const packudp::FragmentHeader& header, const std::uint8_t* payload,
+                           Tick now);
     void onResendTimer();
     void resendDue(Tick now);
     void sweepStalePartials(Tick now, int limit);
@@ -136,8 +138,8 @@ private:
     EventLoop& loop_;
     TUDP endpoint_;
     Timer resendTimer_;
-    std::int32_t packetCounter_ = 0;   // owner's thread only
-    std::int32_t messageCounter_ = 0;  // owner's thread only
+    std::int32_t packetCounter_ = 0;      // owner's thread only
+    std::int32_t messageCounter_ = 0;     // owner's thread only
     std::vector<Fragment*> sending_;      // owner's thread only: one message's fragments
     std::vector<UdpDatagram> outgoing_;   // owner's thread only: the same, as datagrams
     std::vector<UdpDatagram> resending_;  // guarded by pendingMutex_
@@ -150,8 +152,8 @@ private:
     mutable std::mutex reassemblyMutex_;
     THashList partials_{1000};  // sender key -> first PartialMessage*; guarded by reassemblyMutex_
     int partialCount_ = 0;      // guarded by reassemblyMutex_
-    std::size_t partialBytes_ = 0;         // guarded by reassemblyMutex_
-    std::size_t partialBudgetBytes_ = 0;   // guarded by reassemblyMutex_; 0 = no budget
+    std::size_t partialBytes_ = 0;             // guarded by reassemblyMutex_
+    std::size_t partialBudgetBytes_ = 0;       // guarded by reassemblyMutex_; 0 = no budget
     PartialMessage* oldestPartial_ = nullptr;  // guarded by reassemblyMutex_
     PartialMessage* newestPartial_ = nullptr;  // guarded by reassemblyMutex_
     std::atomic<std::uint64_t> partialEvictions_{0};

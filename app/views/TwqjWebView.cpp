@@ -37,9 +37,9 @@ void TwqjWebView::loadCssFile() {
 
 // One link, kept last in the head so that the skin wins over the view's own sheet.
 void TwqjWebView::loadSkinCssFile() {
-    const QString address = skinCssFile_.isEmpty()
-                                ? QString()
-                                : QString::fromLatin1(QUrl::fromLocalFile(skinCssFile_).toEncoded());
+    const QString address =
+        skinCssFile_.isEmpty() ? QString()
+                               : QString::fromLatin1(QUrl::fromLocalFile(skinCssFile_).toEncoded());
     runScript(QStringLiteral("(function(){var l=document.getElementById('kivskin');if(l)l.remove();"
                              "if(!%1)return;l=document.createElement('link');l.id='kivskin';"
                              "l.rel='stylesheet';l.href=%1;document.head.appendChild(l);})()")
@@ -55,7 +55,8 @@ void TwqjWebView::appendHtml(std::string_view markup, bool scroll) {
         discardQueuedScripts();
         script = QStringLiteral("document.body.innerHTML='';");
     }
-    script += QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);").arg(jsStringLiteral(text));
+    script += QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);")
+                  .arg(jsStringLiteral(text));
     queueScript(script, scroll);
 }
 

@@ -28,16 +28,16 @@
 #include "app/RoomTabBar.h"
 #include "app/UserListView.h"
 #include "app/uUserInfo.h"
+#include "app/views/ukivWebEdit.h"
 #include "app/views/ukivWebView.h"
 #include "chat/ChatRelays.h"
-#include "foundation/ManualEventLoop.h"
-#include "gifts/Gift.h"
-#include "session/HallView.h"
 #include "foundation/Gbk.h"
 #include "foundation/IniFile.h"
+#include "foundation/ManualEventLoop.h"
 #include "foundation/WireRecord.h"
+#include "gifts/Gift.h"
+#include "session/HallView.h"
 #include "session/SetSkin.h"
-#include "app/views/ukivWebEdit.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/room/RoomFakes.h"
 
@@ -266,7 +266,8 @@ TEST_F(RoomWindow, TextSentFromTheEditorGoesOutAsAChatRequest) {
     const RecordReader request(requests[0]);
     EXPECT_EQ(request.getI32(8), kOwnId);
     EXPECT_EQ(request.getI32(12), kRoomId);
-    EXPECT_NE(std::string(requests[0].begin(), requests[0].end()).find(utf8ToGbk("大家好")), std::string::npos);
+    EXPECT_NE(std::string(requests[0].begin(), requests[0].end()).find(utf8ToGbk("大家好")),
+              std::string::npos);
 }
 
 TEST_F(RoomWindow, DiceAndFlowerButtonsGoOutThroughTheRoomsChat) {
@@ -313,7 +314,8 @@ QStringList linkButtons(const TfrmChatMulti& window) {
     QStringList captions;
     const auto* strip = window.findChild<QFrame*>(QStringLiteral("linkstrip"));
     if (strip == nullptr || !strip->isVisible()) return captions;
-    for (const QPushButton* button : strip->findChildren<QPushButton*>()) captions << button->text();
+    for (const QPushButton* button : strip->findChildren<QPushButton*>())
+        captions << button->text();
     return captions;
 }
 

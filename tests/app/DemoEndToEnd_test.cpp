@@ -66,8 +66,10 @@ TEST(DemoEndToEnd, LogInThroughTheDialogSeeTheDemoRoomsAndEnterOne) {
     OwnUserRecord user;
     TfrmLogin login(loop, cipher, cfg, user);
     login.show();
-    login.findChild<QComboBox*>(QStringLiteral("idBox"))->setEditText(QString::fromLatin1(kDemoMember));
-    login.findChild<QLineEdit*>(QStringLiteral("passwordBox"))->setText(QString::fromLatin1(kDemoPassword));
+    login.findChild<QComboBox*>(QStringLiteral("idBox"))
+        ->setEditText(QString::fromLatin1(kDemoMember));
+    login.findChild<QLineEdit*>(QStringLiteral("passwordBox"))
+        ->setText(QString::fromLatin1(kDemoPassword));
     for (QPushButton* button : login.findChildren<QPushButton*>()) {
         if (button->text() == QString::fromUtf8("登录")) button->click();
     }
@@ -81,8 +83,9 @@ TEST(DemoEndToEnd, LogInThroughTheDialogSeeTheDemoRoomsAndEnterOne) {
     hall.show();
 
     // The hall page comes from the service and lists its demo rooms.
-    ASSERT_TRUE(waitUntil([&] { return pageText(*hall.hallView()).contains(QString::fromUtf8("欢乐大厅")); }))
-        << hall.hallView()->url().toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return pageText(*hall.hallView()).contains(QString::fromUtf8("欢乐大厅"));
+    })) << hall.hallView()->url().toString().toStdString();
     EXPECT_TRUE(hall.hallView()->url().toString().contains(QStringLiteral("UserID=10001")));
 
     // A click on the room's link enters it. The hall takes room clicks only a while after
@@ -94,7 +97,8 @@ TEST(DemoEndToEnd, LogInThroughTheDialogSeeTheDemoRoomsAndEnterOne) {
     };
     for (int attempt = 0; attempt < 20 && !roomShown(); ++attempt) {
         hall.hallView()->page()->runJavaScript(
-            QStringLiteral("document.querySelector('a[href^=\"kivroomid:%1\"]').click();").arg(kFirstDemoRoom),
+            QStringLiteral("document.querySelector('a[href^=\"kivroomid:%1\"]').click();")
+                .arg(kFirstDemoRoom),
             QWebEngineScript::ApplicationWorld);
         waitUntil(roomShown);
     }

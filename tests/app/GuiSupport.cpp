@@ -43,7 +43,8 @@ public:
 
     static void removeAll() {
         std::error_code ignored;
-        for (const std::filesystem::path& folder : made()) std::filesystem::remove_all(folder, ignored);
+        for (const std::filesystem::path& folder : made())
+            std::filesystem::remove_all(folder, ignored);
         made().clear();
     }
 
@@ -94,7 +95,8 @@ bool waitUntil(const std::function<bool()>& done, int deadlineMs) {
 // Every test runs in a process of its own, several at once: each gets a folder of its own.
 std::filesystem::path freshFolder(const char* name) {
     std::string folder =
-        (std::filesystem::temp_directory_path() / (std::string("kiv_gui_") + name + "_XXXXXX")).string();
+        (std::filesystem::temp_directory_path() / (std::string("kiv_gui_") + name + "_XXXXXX"))
+            .string();
     if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FreshFolders::instance().add(folder);
     return folder;
@@ -112,7 +114,8 @@ void saveDocScreenshot(QWidget& window, const char* fileName) {
     // The web views paint a frame or two after their pages change; a picture for the docs
     // may wait for that, no check depends on it.
     QTest::qWait(1000);
-    window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") + QString::fromUtf8(fileName));
+    window.grab().save(QStringLiteral(KIV_SOURCE_DIR "/docs/screenshots/") +
+                       QString::fromUtf8(fileName));
 }
 
 MenuChooser::MenuChooser(int item) : item_(item) {

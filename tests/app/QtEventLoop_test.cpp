@@ -29,7 +29,8 @@ void runUntil(const bool& done) {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &application(), &QCoreApplication::quit);
     guard.start(5000);
-    while (!done && guard.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 TEST(QtEventLoop, TasksPostedFromAnotherThreadRunOnTheQtThread) {
@@ -40,9 +41,7 @@ TEST(QtEventLoop, TasksPostedFromAnotherThreadRunOnTheQtThread) {
     bool done = false;
     std::thread poster([&] {
         for (int i = 0; i < 3; ++i) loop.post([&, i] { order.push_back(i); });
-        loop.post([&] {
-            done = std::this_thread::get_id() == qtThread;
-        });
+        loop.post([&] { done = std::this_thread::get_id() == qtThread; });
     });
     poster.join();
     runUntil(done);

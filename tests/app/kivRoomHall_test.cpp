@@ -21,12 +21,12 @@
 #include "app/uSelfInfo.h"
 #include "foundation/ManualEventLoop.h"
 #include "gifts/Gift.h"
+#include "protocol/Commands.h"
 #include "protocol/HallMessages.h"
 #include "session/kivChatCFG.h"
 #include "tests/app/FakeHallLink.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/room/RoomFakes.h"
-#include "protocol/Commands.h"
 
 namespace kiv {
 namespace {
@@ -203,8 +203,8 @@ TEST_F(HallWindow, NoProbeAnswerGivesWayToTheLoginDialogWithTheTimeOut) {
     if (area.contains(frame.topLeft()) && std::abs(frame.x() - x) <= extra.width() &&
         std::abs(frame.y() - y) <= extra.height())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "frame at " << frame.x() << "," << frame.y()
-                                         << ", expected about " << x << "," << y;
+    return ::testing::AssertionFailure()
+           << "frame at " << frame.x() << "," << frame.y() << ", expected about " << x << "," << y;
 }
 
 TEST_F(HallWindow, StartsCentredOnItsScreenAndTheProfileOpensOverIt) {
@@ -215,7 +215,8 @@ TEST_F(HallWindow, StartsCentredOnItsScreenAndTheProfileOpensOverIt) {
     openRoom(1001, "大厅一号房");
     QPushButton* selfInfo = nullptr;
     for (QPushButton* button : hall_->findChildren<QPushButton*>()) {
-        if (button->isVisible() && button->text() == QString::fromUtf8("个人资料")) selfInfo = button;
+        if (button->isVisible() && button->text() == QString::fromUtf8("个人资料"))
+            selfInfo = button;
     }
     ASSERT_NE(selfInfo, nullptr);
     selfInfo->click();
@@ -231,8 +232,8 @@ TEST_F(HallWindow, LoginRemembersTheIdAndTheLoadedPageHidesTheStatus) {
     EXPECT_EQ(cfg_->loginKey(), 99);
     EXPECT_EQ(user_.nickname, "b小明/b");
     const QString address = hall_->hallView()->url().toString();
-    EXPECT_TRUE(address.endsWith(QStringLiteral(
-        "hall.html?UserID=7&password=0123456789abcdef0123456789abcdef&IsHide=0")))
+    EXPECT_TRUE(address.endsWith(
+        QStringLiteral("hall.html?UserID=7&password=0123456789abcdef0123456789abcdef&IsHide=0")))
         << address.toStdString();
     // The page paints after it has loaded: wait for its heading to show.
     waitUntil([&] { return hall_->grab().toImage().pixelColor(20, 60) != QColor(Qt::white); });

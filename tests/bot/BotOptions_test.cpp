@@ -7,7 +7,9 @@
 namespace kiv::bot {
 namespace {
 
-BotOptions parse(std::vector<std::string_view> args) { return parseBotOptions(args); }
+BotOptions parse(std::vector<std::string_view> args) {
+    return parseBotOptions(args);
+}
 
 TEST(BotOptions, ReadsHomeAndHallWithOrWithoutPort) {
     const BotOptions options = parse({"--home", "/opt/kiv", "--hall", "hall.example:23999"});
@@ -22,8 +24,9 @@ TEST(BotOptions, ReadsHomeAndHallWithOrWithoutPort) {
 }
 
 TEST(BotOptions, RefusesWhatItCannotUse) {
-    const std::vector<std::vector<std::string_view>> bad{
-        {"--hme", "x"}, {"--home"}, {"--hall", ""}, {"--hall", "h:0"}, {"--hall", "h:65536"}, {"--hall", "h:2x"}};
+    const std::vector<std::vector<std::string_view>> bad{{"--hme", "x"},        {"--home"},
+                                                         {"--hall", ""},        {"--hall", "h:0"},
+                                                         {"--hall", "h:65536"}, {"--hall", "h:2x"}};
     for (const auto& args : bad) EXPECT_THROW(parse(args), std::invalid_argument) << args[0];
 }
 

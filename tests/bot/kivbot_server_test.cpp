@@ -58,9 +58,9 @@ TEST(KivbotWithServer, TwoBotsMeetChatAndPartInARoom) {
     TempFolder botHome;
     testing::deployClientFor(botHome.path(), KIV_PROGRAM_FOLDER, *server);
     const auto startBot = [&] {
-        return std::make_unique<Process>(std::vector<std::string>{
-            KIVBOT_PATH, "--home", botHome.path().string(), "--hall",
-            "127.0.0.1:" + std::to_string(server->hallPort())});
+        return std::make_unique<Process>(
+            std::vector<std::string>{KIVBOT_PATH, "--home", botHome.path().string(), "--hall",
+                                     "127.0.0.1:" + std::to_string(server->hallPort())});
     };
     constexpr char kRoom[] = "1006";
 
@@ -68,28 +68,36 @@ TEST(KivbotWithServer, TwoBotsMeetChatAndPartInARoom) {
     auto second = startBot();
     std::vector<std::string> firstSeen, secondSeen;
     ASSERT_TRUE(first->send("login 10001 demo1234"));
-    ASSERT_TRUE(first->waitFor(R"("event":"loggedIn")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    ASSERT_TRUE(first->waitFor(R"("event":"loggedIn")", firstSeen))
+        << ::testing::PrintToString(firstSeen);
     ASSERT_TRUE(first->send(std::string("enter ") + kRoom));
-    ASSERT_TRUE(first->waitFor(R"("event":"roomOpened")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    ASSERT_TRUE(first->waitFor(R"("event":"roomOpened")", firstSeen))
+        << ::testing::PrintToString(firstSeen);
     ASSERT_TRUE(second->send("login 10002 demo1234"));
-    ASSERT_TRUE(second->waitFor(R"("event":"loggedIn")", secondSeen)) << ::testing::PrintToString(secondSeen);
+    ASSERT_TRUE(second->waitFor(R"("event":"loggedIn")", secondSeen))
+        << ::testing::PrintToString(secondSeen);
     ASSERT_TRUE(second->send(std::string("enter ") + kRoom));
-    ASSERT_TRUE(second->waitFor(R"("event":"roomOpened")", secondSeen)) << ::testing::PrintToString(secondSeen);
+    ASSERT_TRUE(second->waitFor(R"("event":"roomOpened")", secondSeen))
+        << ::testing::PrintToString(secondSeen);
 
-    ASSERT_TRUE(first->waitFor(R"("event":"enter")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    ASSERT_TRUE(first->waitFor(R"("event":"enter")", firstSeen))
+        << ::testing::PrintToString(firstSeen);
     EXPECT_NE(firstSeen.back().find(R"("id":10002)"), std::string::npos) << firstSeen.back();
 
     // The room's welcome line shows once the join answer is in; requests before it carry no
     // session and the server does not hear them.
-    ASSERT_TRUE(second->waitFor(R"("event":"rawLine")", secondSeen)) << ::testing::PrintToString(secondSeen);
+    ASSERT_TRUE(second->waitFor(R"("event":"rawLine")", secondSeen))
+        << ::testing::PrintToString(secondSeen);
     ASSERT_TRUE(second->send(std::string("say ") + kRoom + " 晚上好，大家"));
-    ASSERT_TRUE(first->waitFor(R"("event":"chat")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    ASSERT_TRUE(first->waitFor(R"("event":"chat")", firstSeen))
+        << ::testing::PrintToString(firstSeen);
     EXPECT_NE(firstSeen.back().find(R"("fromId":10002)"), std::string::npos) << firstSeen.back();
     EXPECT_NE(firstSeen.back().find("晚上好，大家"), std::string::npos) << firstSeen.back();
     ASSERT_TRUE(second->send("quit"));
     ASSERT_TRUE(second->waitFor(R"({"event":"bye"})", secondSeen));
     EXPECT_EQ(second->exitStatus(), 0);
-    ASSERT_TRUE(first->waitFor(R"("event":"leave")", firstSeen)) << ::testing::PrintToString(firstSeen);
+    ASSERT_TRUE(first->waitFor(R"("event":"leave")", firstSeen))
+        << ::testing::PrintToString(firstSeen);
     EXPECT_NE(firstSeen.back().find(R"("id":10002)"), std::string::npos) << firstSeen.back();
 
     ASSERT_TRUE(first->send("quit"));

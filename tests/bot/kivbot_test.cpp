@@ -23,10 +23,11 @@ std::vector<std::string> runBot(const std::string& input, const std::string& arg
 }
 
 TEST(Kivbot, ReportsItsHallServersAndAnswersCommandsUntilQuit) {
-    const auto lines = runBot("hello\\nquit\\nignored\\n",
-                              "--home " KIV_PROGRAM_FOLDER " --hall 127.0.0.1:24000");
+    const auto lines =
+        runBot("hello\\nquit\\nignored\\n", "--home " KIV_PROGRAM_FOLDER " --hall 127.0.0.1:24000");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], R"({"event":"ready","home":")" KIV_PROGRAM_FOLDER R"(","hallServers":["127.0.0.1:24000"]})");
+    EXPECT_EQ(lines[0], R"({"event":"ready","home":")" KIV_PROGRAM_FOLDER
+                        R"(","hallServers":["127.0.0.1:24000"]})");
     EXPECT_EQ(lines[1], R"({"event":"error","message":"unknown command","command":"hello"})");
     EXPECT_EQ(lines[2], R"({"event":"bye"})");
 }

@@ -63,7 +63,8 @@ TEST(ChatRelays, FunPhraseAnswers) {
 }
 
 TEST(ChatRelays, DiceThrowPrefixNamesTheThrowerAsText) {
-    const DiceThrow t = describeDiceThrow(readDiceThrown(buildDiceThrown(UserId{7}, "阿<i>明&", 3, 6)));
+    const DiceThrow t =
+        describeDiceThrow(readDiceThrown(buildDiceThrown(UserId{7}, "阿<i>明&", 3, 6)));
     EXPECT_EQ(
         t.prefix,
         "<FONT STYLE=\"font: 10pt;margin-left:5px\"><b>★系统★:阿i明&amp;(7)掷出骰子</b></FONT>");

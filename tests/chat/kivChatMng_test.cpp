@@ -72,8 +72,8 @@ public:
     };
     std::vector<std::string> calls;
     std::vector<SendChatArgs> sent;
-    bool refuseChat = false;              // the room's rules keep lines back
-    std::optional<std::size_t> cutTo;     // the room cuts lines to this many bytes
+    bool refuseChat = false;           // the room's rules keep lines back
+    std::optional<std::size_t> cutTo;  // the room cuts lines to this many bytes
     std::vector<PriceCheck> priceChecks;
     std::int32_t funPhraseTo = -1;
     std::int32_t funPhrase = 0;

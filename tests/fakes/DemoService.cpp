@@ -44,7 +44,8 @@ void deployClientFor(const fs::path& folder, const fs::path& programFolder,
             if (line.starts_with(key)) line = key + std::to_string(port);
         }
         // Copied room links open the service's own room pages.
-        if (line.starts_with("RoomPageUrl=")) line = "RoomPageUrl=http://127.0.0.1:" + std::to_string(server.httpPort());
+        if (line.starts_with("RoomPageUrl="))
+            line = "RoomPageUrl=http://127.0.0.1:" + std::to_string(server.httpPort());
         config << line << '\n';
     }
     std::ofstream(folder / "Config.ini") << config.str();

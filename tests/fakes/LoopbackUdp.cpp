@@ -11,8 +11,7 @@ namespace kiv {
 
 LoopbackUdp::LoopbackUdp(std::uint16_t port, bool reuseAddress) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "socket");
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
     const int reuse = reuseAddress ? 1 : 0;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in local{};
@@ -47,16 +46,14 @@ void LoopbackUdp::sendTo(std::span<const std::uint8_t> bytes, std::uint16_t port
 
 std::optional<Datagram> LoopbackUdp::receive(int waitMs) const {
     pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, waitMs) <= 0)
-        return std::nullopt;
+    if (::poll(&entry, 1, waitMs) <= 0) return std::nullopt;
     Datagram datagram;
     datagram.bytes.resize(65536);
     sockaddr_in from{};
     socklen_t length = sizeof from;
     const ssize_t got = ::recvfrom(fd_, datagram.bytes.data(), datagram.bytes.size(), 0,
                                    reinterpret_cast<sockaddr*>(&from), &length);
-    if (got < 0)
-        return std::nullopt;
+    if (got < 0) return std::nullopt;
     datagram.bytes.resize(static_cast<std::size_t>(got));
     datagram.address = from.sin_addr.s_addr;
     datagram.port = ntohs(from.sin_port);

@@ -57,7 +57,8 @@ void LossyRelay::run() {
     Direction towardsServer{clientSideFd_, serverSideFd_, std::nullopt};
     Direction towardsClient{serverSideFd_, clientSideFd_, std::nullopt};
     for (;;) {
-        pollfd fds[3] = {{clientSideFd_, POLLIN, 0}, {serverSideFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        pollfd fds[3] = {
+            {clientSideFd_, POLLIN, 0}, {serverSideFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
         // A held datagram waits for the next one of its direction, but not for ever: the
         // last one of a burst would otherwise be lost rather than late.
         const bool holding = towardsServer.held || towardsClient.held;
@@ -90,7 +91,8 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
 
     std::uniform_int_distribution<int> percent(0, 99);
     bool drop = percent(random_) < profile_.dropPercent;
-    if (drop && profile_.maxDropsOfOneDatagram > 0) drop = ++dropsOf_[bytes] <= profile_.maxDropsOfOneDatagram;
+    if (drop && profile_.maxDropsOfOneDatagram > 0)
+        drop = ++dropsOf_[bytes] <= profile_.maxDropsOfOneDatagram;
     const bool duplicate = percent(random_) < profile_.duplicatePercent;
     const bool reorder = percent(random_) < profile_.reorderPercent;
     if (forcedDrops_ > 0) {
@@ -128,7 +130,8 @@ void LossyRelay::sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool tow
         target.sin_addr.s_addr = clientAddress_;
         target.sin_port = htons(clientPort_);
     }
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target),
+             sizeof target);
     ++forwarded_;
 }
 

@@ -30,7 +30,8 @@ PipedProcess::PipedProcess(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    if (args.size() < 2 || ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    if (args.size() < 2 ||
+        ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) {
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -51,7 +52,8 @@ PipedProcess::~PipedProcess() {
 
 bool PipedProcess::send(const std::string& line) {
     const std::string text = line + "\n";
-    return input_ >= 0 && ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return input_ >= 0 &&
+           ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::optional<std::string> PipedProcess::readLine(std::chrono::milliseconds patience) {

@@ -21,7 +21,8 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (failed != 0) {
@@ -43,7 +44,8 @@ ServerProcess::~ServerProcess() {
 std::uint16_t ServerProcess::port(const char* key) const {
     const std::size_t at = readyLine_.find(std::string(" ") + key);
     if (at == std::string::npos) return 0;
-    return static_cast<std::uint16_t>(std::atoi(readyLine_.c_str() + at + 1 + std::string(key).size()));
+    return static_cast<std::uint16_t>(
+        std::atoi(readyLine_.c_str() + at + 1 + std::string(key).size()));
 }
 
 std::array<std::uint16_t, 3> ServerProcess::roomPorts() const {

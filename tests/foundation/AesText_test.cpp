@@ -12,15 +12,13 @@ namespace {
 
 std::string countingBytes(int count) {
     std::string bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += static_cast<char>(i);
+    for (int i = 0; i < count; ++i) bytes += static_cast<char>(i);
     return bytes;
 }
 
 std::string toUpper(std::string text) {
     for (char& c : text) {
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
 }

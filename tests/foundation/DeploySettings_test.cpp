@@ -104,16 +104,11 @@ TEST_F(DeploySettingsTest, UnusableValueFallsBackAndIsReportedWithoutItsValue) {
         DeploySettings expected = ownDeployment();
         const DeploySettings defaults = DeploySettings::developmentDefaults();
         const std::string key = c.key;
-        if (key == "MessageKey")
-            expected.messageKey = defaults.messageKey;
-        if (key == "UserIdKey")
-            expected.userIdKey = defaults.userIdKey;
-        if (key == "PasswordKey")
-            expected.passwordKey = defaults.passwordKey;
-        if (key == "ScrambleKey")
-            expected.scrambleKey = defaults.scrambleKey;
-        if (key == "PasswordScramble")
-            expected.passwordScramble = defaults.passwordScramble;
+        if (key == "MessageKey") expected.messageKey = defaults.messageKey;
+        if (key == "UserIdKey") expected.userIdKey = defaults.userIdKey;
+        if (key == "PasswordKey") expected.passwordKey = defaults.passwordKey;
+        if (key == "ScrambleKey") expected.scrambleKey = defaults.scrambleKey;
+        if (key == "PasswordScramble") expected.passwordScramble = defaults.passwordScramble;
         EXPECT_EQ(loaded.settings, expected);
 
         ASSERT_EQ(loaded.problems.size(), 1u);

@@ -16,10 +16,15 @@ TEST(Gbk, ChineseRoundTripsThroughGbkBytes) {
 TEST(Gbk, InvalidBytesBecomeReplacementsAndTheRestSurvives) {
     // 0xFF is no GBK lead byte, 0x81 0x20 a lead byte with an impossible trail byte, and a
     // lead byte at the very end is truncated.
-    EXPECT_EQ(gbkToUtf8("a\xFF" "b\x81 c"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD c");
+    EXPECT_EQ(gbkToUtf8("a\xFF"
+                        "b\x81 c"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD c");
     EXPECT_EQ(gbkToUtf8("ok\xC4"), "ok\xEF\xBF\xBD");
     // Broken UTF-8 and characters GBK lacks turn into '?', one per character.
-    EXPECT_EQ(utf8ToGbk("x\xE4\xB8" "y"), "x?y");
+    EXPECT_EQ(utf8ToGbk("x\xE4\xB8"
+                        "y"),
+              "x?y");
     EXPECT_EQ(utf8ToGbk("\xF0\x9F\x98\x80!"), "?!");
 }
 

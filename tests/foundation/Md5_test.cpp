@@ -22,8 +22,7 @@ TEST(Md5, MatchesTheReferenceDigests) {
         {std::string(1, '\0'), "93b885adfe0da089cdf634904fd59f71"},
         {utf8ToGbk("【系统】"), "61c74421ae8fa7d26d8b4a7e71fa3ba9"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(md5Hex(c.bytes), c.hex) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(md5Hex(c.bytes), c.hex) << c.bytes;
 }
 
 }  // namespace

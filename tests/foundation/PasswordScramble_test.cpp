@@ -52,8 +52,7 @@ TEST(PasswordScramble, LoneFinalDigitIsReadAsOneByte) {
 
 TEST(PasswordScramble, EveryByteValueRoundTripsWithTheDevelopmentTable) {
     std::string bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     bytes += "密码 password";
     const std::string text = scramblePassword(bytes, deploy_defaults::kPasswordScramble);
     EXPECT_EQ(text.size(), 2 * bytes.size());

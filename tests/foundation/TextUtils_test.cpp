@@ -274,8 +274,8 @@ TEST(TextUtils, ScrambleKeyOfAnotherLengthIsRefused) {
 
 TEST(TextUtils, AFileNameFromAPeerStaysInItsFolderOnlyWithoutSeparatorsOrDotDot) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"VIP会员", true},  {"a.b", true},          {"", true},
-        {"../x", false},    {"..", false},          {"a/b", false},
+        {"VIP会员", true}, {"a.b", true},          {"", true},
+        {"../x", false},   {"..", false},          {"a/b", false},
         {"a\\b", false},   {"/etc/passwd", false}, {"x..y", false},
     };
     for (const auto& [name, stays] : cases) EXPECT_EQ(staysInFolder(name), stays) << name;

@@ -13,12 +13,8 @@ struct TickCase {
 
 TEST(Tick, DifferenceIsSignedAndSurvivesTheWrap) {
     const TickCase cases[] = {
-        {1000, 400, 600},
-        {400, 1000, -600},
-        {5, 0xFFFFFFFBu, 10},  // 10 ms across the wrap
-        {0xFFFFFFFBu, 5, -10},
-        {0, 0xFFFFFFFFu, 1},
-        {0x7FFFFFFFu, 0, 0x7FFFFFFF},
+        {1000, 400, 600},      {400, 1000, -600},   {5, 0xFFFFFFFBu, 10},  // 10 ms across the wrap
+        {0xFFFFFFFBu, 5, -10}, {0, 0xFFFFFFFFu, 1}, {0x7FFFFFFFu, 0, 0x7FFFFFFF},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tickDiff(c.later, c.earlier), c.diff) << c.later << " - " << c.earlier;

@@ -19,8 +19,7 @@ const std::string kKeyText = "0123456789abcdefIGNORED-PART-XYZ";
 Bytes randomBytes(std::size_t length, std::uint32_t seed) {
     std::mt19937 random(seed);
     Bytes bytes(length);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random());
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
     return bytes;
 }
 
@@ -74,8 +73,7 @@ TEST(TEncrypt, MatchesTheReferenceVectorInEveryBlock) {
 TEST(TEncrypt, MatchesTheReferenceCodeWithAKeyAndAPaddedTail) {
     const TEncrypt cipher(kKeyText);
     Bytes buffer(37);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i);
     cipher.encrypt(buffer);
     EXPECT_EQ(buffer, fromHex("02db1fc6dfc791b4dc37db64eab63dc9dcd43189aafeb6e8a79300415ff3c761"
                               "2556b3e362d833a525000000"));
@@ -175,13 +173,11 @@ TEST(TEncrypt, OneInstanceServesSeveralThreadsAtOnce) {
                 Bytes buffer = plain;
                 cipher.encrypt(buffer);
                 cipher.decrypt(buffer);
-                if (buffer != plain)
-                    ++failures[t];
+                if (buffer != plain) ++failures[t];
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 

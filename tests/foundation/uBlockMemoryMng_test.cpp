@@ -67,23 +67,20 @@ TEST(TBlockMemoryMng, BlocksOfAMultipleOfEightBytesAreEightByteAligned) {
 TEST(TBlockMemoryMng, AChunkHandsOutItsLastBlockFirstAndThenWalksDown) {
     TBlockMemoryMng pool(10);
     std::vector<void*> blocks;
-    for (int i = 0; i < 100; ++i)
-        blocks.push_back(pool.get(10));
+    for (int i = 0; i < 100; ++i) blocks.push_back(pool.get(10));
 
     EXPECT_EQ(pool.pooledCount(), 100);
     for (std::size_t i = 1; i < blocks.size(); ++i) {
         EXPECT_EQ(addressOf(blocks[i - 1]) - addressOf(blocks[i]), 20u) << i;
     }
-    for (void* block : blocks)
-        pool.release(block);
+    for (void* block : blocks) pool.release(block);
 }
 
 TEST(TBlockMemoryMng, The101stHeldBlockGrowsASecondChunk) {
     TBlockMemoryMng pool(832);
     EXPECT_EQ(pool.pooledCount(), 0);
     std::vector<void*> blocks;
-    for (int i = 0; i < 100; ++i)
-        blocks.push_back(pool.get(832));
+    for (int i = 0; i < 100; ++i) blocks.push_back(pool.get(832));
     EXPECT_EQ(pool.pooledCount(), 100);
 
     void* extra = pool.get(832);
@@ -94,8 +91,7 @@ TEST(TBlockMemoryMng, The101stHeldBlockGrowsASecondChunk) {
         blocks.begin(), blocks.end(), [](void* a, void* b) { return addressOf(a) < addressOf(b); });
     EXPECT_TRUE(addressOf(extra) < addressOf(*low) || addressOf(extra) > addressOf(*high));
     blocks.push_back(extra);
-    for (void* block : blocks)
-        pool.release(block);
+    for (void* block : blocks) pool.release(block);
 }
 
 TEST(TBlockMemoryMng, ReleasedBlocksAreReusedWithoutGrowing) {
@@ -164,8 +160,7 @@ TEST(TBlockMemoryMng, BlocksAreFourByteAligned) {
     for (std::uint32_t blockSize : {1u, 2u, 3u, 5u, 10u, 24u}) {
         TBlockMemoryMng pool(blockSize);
         std::vector<void*> blocks;
-        for (int i = 0; i < 101; ++i)
-            blocks.push_back(pool.get(blockSize));
+        for (int i = 0; i < 101; ++i) blocks.push_back(pool.get(blockSize));
         blocks.push_back(pool.get(blockSize + 1));
         for (void* block : blocks) {
             EXPECT_EQ(addressOf(block) % 4, 0u) << blockSize;
@@ -199,8 +194,7 @@ TEST(TBlockMemoryMng, ThreadsSharingAPoolNeverHoldTheSameBlock) {
                 held.push_back(block);
             }
             for (unsigned char* block : held) {
-                if (std::count(block, block + kBlockSize, mark) != kBlockSize)
-                    ++clashes;
+                if (std::count(block, block + kBlockSize, mark) != kBlockSize) ++clashes;
                 pool.release(block);
             }
             held.clear();
@@ -209,8 +203,7 @@ TEST(TBlockMemoryMng, ThreadsSharingAPoolNeverHoldTheSameBlock) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(work, static_cast<unsigned char>(t + 1));
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
 
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_GE(pool.pooledCount(), 100);

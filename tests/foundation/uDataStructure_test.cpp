@@ -68,8 +68,7 @@ TEST(TNumHashList, OnRemoveHearsEveryValueThatLeaves) {
         const auto key = static_cast<std::uint32_t>(static_cast<int*>(value) - slots);
         EXPECT_FALSE(table.find(key).has_value()) << "handler ran before key " << key << " left";
     });
-    for (int i = 0; i < 4; ++i)
-        table.add(static_cast<std::uint32_t>(i), slot(i));
+    for (int i = 0; i < 4; ++i) table.add(static_cast<std::uint32_t>(i), slot(i));
 
     EXPECT_FALSE(table.remove(99));
     EXPECT_TRUE(removed.empty());
@@ -82,17 +81,14 @@ TEST(TNumHashList, OnRemoveHearsEveryValueThatLeaves) {
     std::vector<void*> expected{slot(0), slot(1), slot(2), slot(3)};  // 1 heard only once
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(removed, expected);
-    for (std::uint32_t key = 0; key < 4; ++key)
-        EXPECT_FALSE(table.find(key).has_value());
+    for (std::uint32_t key = 0; key < 4; ++key) EXPECT_FALSE(table.find(key).has_value());
 }
 
 TEST(TNumHashList, AClearedTableCanBeFilledAgain) {
     TNumHashList table(3);
-    for (std::uint32_t key = 0; key < 50; ++key)
-        table.add(key, slot(key % 8));
+    for (std::uint32_t key = 0; key < 50; ++key) table.add(key, slot(key % 8));
     table.clear();
-    for (std::uint32_t key = 100; key < 150; ++key)
-        table.add(key, slot(key % 8));
+    for (std::uint32_t key = 100; key < 150; ++key) table.add(key, slot(key % 8));
 
     EXPECT_EQ(table.count(), 50);
     EXPECT_FALSE(table.find(10).has_value());
@@ -116,8 +112,7 @@ std::vector<std::int32_t> keysForward(const THashList& list) {
 
 std::vector<std::int32_t> keysBackward(const THashList& list) {
     std::vector<std::int32_t> keys;
-    for (const THashList::Entry* e = list.last(); e != nullptr; e = e->prev)
-        keys.push_back(e->key);
+    for (const THashList::Entry* e = list.last(); e != nullptr; e = e->prev) keys.push_back(e->key);
     std::reverse(keys.begin(), keys.end());
     return keys;
 }
@@ -125,8 +120,7 @@ std::vector<std::int32_t> keysBackward(const THashList& list) {
 TEST(THashList, WalksInInsertionOrder) {
     THashList list(1000);
     // -1 and 295 share a bucket: 0xFFFFFFFF % 1000 == 295.
-    for (std::int32_t key : {5, -1, 295, 0})
-        list.add(key, slot(key & 7));
+    for (std::int32_t key : {5, -1, 295, 0}) list.add(key, slot(key & 7));
 
     const std::vector<std::int32_t> expected{5, -1, 295, 0};
     EXPECT_EQ(keysForward(list), expected);
@@ -178,8 +172,7 @@ TEST(THashList, DeletingKeepsTheOrderListIntactAtBothEnds) {
     };
     for (const auto& c : cases) {
         THashList list(2);
-        for (std::int32_t key : c.keys)
-            list.add(key, slot(key));
+        for (std::int32_t key : c.keys) list.add(key, slot(key));
 
         EXPECT_EQ(list.remove(c.removed), c.left.size() < c.keys.size()) << c.removed;
 
@@ -198,13 +191,11 @@ TEST(THashList, DeletingKeepsTheOrderListIntactAtBothEnds) {
 
 TEST(THashList, AWalkerMayRemoveTheEntryItStandsOn) {
     THashList list(8);
-    for (std::int32_t key = 0; key < 10; ++key)
-        list.add(key, slot(key % 8));
+    for (std::int32_t key = 0; key < 10; ++key) list.add(key, slot(key % 8));
 
     for (const THashList::Entry* e = list.first(); e != nullptr;) {
         const THashList::Entry* next = e->next;
-        if (e->key % 2 == 0)
-            list.remove(e->key);
+        if (e->key % 2 == 0) list.remove(e->key);
         e = next;
     }
 
@@ -214,8 +205,7 @@ TEST(THashList, AWalkerMayRemoveTheEntryItStandsOn) {
 
 TEST(THashList, ClearEmptiesIndexAndOrder) {
     THashList list(8);
-    for (std::int32_t key = 0; key < 20; ++key)
-        list.add(key, slot(0));
+    for (std::int32_t key = 0; key < 20; ++key) list.add(key, slot(0));
 
     list.clear();
 
@@ -242,8 +232,7 @@ TEST(TStrHash, HashRotatesLeftByTwoAndXorsUnsignedBytes) {
         // 0x80 rotated 15 times by 2 bits is rotated by 30: its bit comes round to 0x20.
         {std::string("\x80", 1) + std::string(15, '\0'), 0x20},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TStrHash::hash(c.key), c.hash) << c.key.size();
+    for (const auto& c : cases) EXPECT_EQ(TStrHash::hash(c.key), c.hash) << c.key.size();
 }
 
 TEST(TStrHash, AbsentKeyGivesMinusOne) {
@@ -286,8 +275,7 @@ TEST(TStrHash, KeysCompareAsExactBytes) {
 
 TEST(TStrHash, ClearForgetsEveryKey) {
     TStrHash table(16);
-    for (int i = 0; i < 40; ++i)
-        table.add("key" + std::to_string(i), i);
+    for (int i = 0; i < 40; ++i) table.add("key" + std::to_string(i), i);
 
     table.clear();
 
@@ -338,21 +326,17 @@ TEST(TThreadStack, ItsLockSerialisesThreadsThatShareIt) {
                 std::lock_guard lock(stack);
                 stack.push(&marks[t * kPerThread + i]);
                 // Every other push is undone at once, so pushes and pops interleave.
-                if (i % 2 == 1)
-                    stack.pop();
+                if (i % 2 == 1) stack.pop();
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
 
     EXPECT_EQ(stack.count(), kThreads * kPerThread / 2);
     std::vector<void*> left;
-    while (auto value = stack.pop())
-        left.push_back(*value);
+    while (auto value = stack.pop()) left.push_back(*value);
     std::vector<void*> evenPushes;
-    for (int i = 0; i < kThreads * kPerThread; i += 2)
-        evenPushes.push_back(&marks[i]);
+    for (int i = 0; i < kThreads * kPerThread; i += 2) evenPushes.push_back(&marks[i]);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, evenPushes);
 }

@@ -235,8 +235,8 @@ TEST(ChatMessages, TheServerNeverReadsAChatLinePastItsBytesOrLimit) {
     const Case cases[] = {
         {-1, 10, std::nullopt},  // a negative length is no line
         {10, 10, 10},
-        {100000, 10, 10},     // a length past the end keeps what arrived
-        {5000, 3000, 1000},   // above the limit, the limit
+        {100000, 10, 10},    // a length past the end keeps what arrived
+        {5000, 3000, 1000},  // above the limit, the limit
         {0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -325,11 +325,9 @@ TEST(ChatMessages, RelaysRoundTripThroughTheirBuilders) {
     line.fontName = "黑体";
     line.text = "你好";
     for (const bool privateRelay : {false, true}) {
-        const auto record =
-            privateRelay ? buildPrivateChatRelay(line) : buildPublicChatRelay(line);
+        const auto record = privateRelay ? buildPrivateChatRelay(line) : buildPublicChatRelay(line);
         EXPECT_EQ(RecordReader(record).getI32(4), privateRelay ? 19014 : 9013);
-        const auto read =
-            privateRelay ? readPrivateChatRelay(record) : readPublicChatRelay(record);
+        const auto read = privateRelay ? readPrivateChatRelay(record) : readPublicChatRelay(record);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->speakerId, 7);
         EXPECT_EQ(read->targetName, "小红");

@@ -224,13 +224,13 @@ TEST(HallMessages, ServerSideParsersReadTheClientRequests) {
     EXPECT_EQ(readLogoutInstanceKey(Vec(32).head(11002).i32(22, -9).bytes()), -9);
 
     const ProfileRequest profile = readProfileRequest(Vec(125)
-                                                           .head(19021)
-                                                           .i32(8, 5)
-                                                           .i32(12, 6)
-                                                           .ss(28, kZhangSanGbk)
-                                                           .ss(59, kDigest)
-                                                           .ss(92, "x")
-                                                           .bytes());
+                                                          .head(19021)
+                                                          .i32(8, 5)
+                                                          .i32(12, 6)
+                                                          .ss(28, kZhangSanGbk)
+                                                          .ss(59, kDigest)
+                                                          .ss(92, "x")
+                                                          .bytes());
     EXPECT_EQ(profile.identity.userId, 5);
     EXPECT_EQ(profile.identity.entryKey, 6);
     EXPECT_EQ(profile.nickname, kZhangSanUtf8);

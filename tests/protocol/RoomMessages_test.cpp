@@ -65,8 +65,7 @@ TEST(RoomMessages, RequestsHaveTheLengthsOfTheCommandTable) {
     EXPECT_EQ(buildRoomKeepAliveRequest(kMe).size(), findCommand(cmd::kKeepAlive)->length);
     EXPECT_EQ(buildLeaveRequest(kMe).size(), findCommand(cmd::kLeave)->length);
     EXPECT_EQ(buildBookmarkRequest(kMe).size(), findCommand(cmd::kBookmarkRoom)->length);
-    EXPECT_EQ(buildMemberInfoRequest(kMe, UserId{1}).size(),
-              findCommand(cmd::kMemberInfo)->length);
+    EXPECT_EQ(buildMemberInfoRequest(kMe, UserId{1}).size(), findCommand(cmd::kMemberInfo)->length);
     EXPECT_EQ(buildAccountQuery(kMe).size(), findCommand(cmd::kAccountQuery)->length);
 }
 
@@ -140,11 +139,11 @@ TEST(RoomMessages, AMemberListNeverReadsPastItsBytes) {
     };
     const Case cases[] = {
         {3, full.size(), 3},
-        {1000000, full.size(), 3},            // a count past the end
-        {-1, full.size(), 0},                 // a negative count
-        {3, full.size() - 1, 2},              // the last record cut
-        {3, 24, 0},                           // no record at all
-        {3, 10, 0},                           // not even the count
+        {1000000, full.size(), 3},  // a count past the end
+        {-1, full.size(), 0},       // a negative count
+        {3, full.size() - 1, 2},    // the last record cut
+        {3, 24, 0},                 // no record at all
+        {3, 10, 0},                 // not even the count
     };
     for (const Case& c : cases) {
         Bytes record(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.keptBytes));

@@ -207,7 +207,8 @@ TEST_F(RoomChatTest, FunPhraseAnswerClearsTheRequestAndExplainsARefusal) {
         loop.advance(2000);
         s.chat().sendFunPhrase(kOther, 7);
         ASSERT_EQ(s.tracker().size(), 1U) << c.result;
-        EXPECT_TRUE(s.dispatch(buildFunPhraseAnswer(static_cast<FunPhraseResult>(c.result), UserId{kOther})));
+        EXPECT_TRUE(s.dispatch(
+            buildFunPhraseAnswer(static_cast<FunPhraseResult>(c.result), UserId{kOther})));
         EXPECT_EQ(s.tracker().size(), 0U) << c.result;
         if (c.text == nullptr) {
             EXPECT_TRUE(view.lines.empty()) << c.result;
@@ -240,7 +241,8 @@ TEST_F(RoomChatTest, ChatRefusalReasonsAndTheMemberWhoLeft) {
     for (const Case& c : cases) {
         view.lines.clear();
         view.removedTargets.clear();
-        EXPECT_TRUE(s.dispatch(buildChatRefused(UserId{kOther}, static_cast<ChatRefusalReason>(c.reason))));
+        EXPECT_TRUE(
+            s.dispatch(buildChatRefused(UserId{kOther}, static_cast<ChatRefusalReason>(c.reason))));
         EXPECT_EQ(view.removedTargets,
                   c.removesTarget ? std::vector<std::int32_t>{kOther} : std::vector<std::int32_t>{})
             << c.reason;

@@ -11,10 +11,10 @@
 
 #include "foundation/Gbk.h"
 #include "foundation/WireRecord.h"
+#include "protocol/Commands.h"
 #include "protocol/MemberRecord.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
-#include "protocol/Commands.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv::test {
@@ -29,21 +29,23 @@ struct Line {
 
 class FakeRoomView : public RoomView {
 public:
-    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title,
-                    std::string_view text, std::string_view linkText) override {
-        lines.push_back({pane, "system" + std::to_string(kind),
-                         std::string(title) + "|" + std::string(text) + "|" +
-                             std::string(linkText)});
+    void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
+                    std::string_view linkText) override {
+        lines.push_back(
+            {pane, "system" + std::to_string(kind),
+             std::string(title) + "|" + std::string(text) + "|" + std::string(linkText)});
         if (duringLine) duringLine();
     }
     void rawLine(ChatPane pane, std::string_view markup) override {
         lines.push_back({pane, "raw", std::string(markup)});
     }
     void enterLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override {
-        lines.push_back({pane, "enter", std::string(nickname) + "(" + std::to_string(userId) + ")"});
+        lines.push_back(
+            {pane, "enter", std::string(nickname) + "(" + std::to_string(userId) + ")"});
     }
     void leaveLine(ChatPane pane, std::int32_t userId, std::string_view nickname) override {
-        lines.push_back({pane, "leave", std::string(nickname) + "(" + std::to_string(userId) + ")"});
+        lines.push_back(
+            {pane, "leave", std::string(nickname) + "(" + std::to_string(userId) + ")"});
     }
     void chatLine(ChatPane pane, const RelayedChat& line) override {
         lines.push_back({pane, "chat", line.speakerName + ":" + line.text});
@@ -64,14 +66,14 @@ public:
                              "@" + std::string(timeText)});
     }
     void actionWordLine(ChatPane pane, const FunPhraseDelivery& phrase) override {
-        lines.push_back({pane, "action",
-                         phrase.senderName + ">" + phrase.targetName + ":" +
-                             std::to_string(phrase.phraseNo)});
+        lines.push_back(
+            {pane, "action",
+             phrase.senderName + ">" + phrase.targetName + ":" + std::to_string(phrase.phraseNo)});
     }
     void diceLine(std::string_view prefix, std::int32_t first, std::int32_t second) override {
-        lines.push_back({ChatPane::Public, "dice",
-                         std::string(prefix) + "|" + std::to_string(first) + "|" +
-                             std::to_string(second)});
+        lines.push_back(
+            {ChatPane::Public, "dice",
+             std::string(prefix) + "|" + std::to_string(first) + "|" + std::to_string(second)});
     }
     void showMemberInfo(const MemberInfo& info) override { infos.push_back(info); }
     void setCaption(std::string_view text) override { caption = text; }
@@ -166,7 +168,8 @@ public:
 private:
     void putLe(std::size_t offset, std::int64_t value, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
-            bytes_.at(offset + i) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+            bytes_.at(offset + i) =
+                static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
         }
     }
     Bytes& bytes_;

@@ -39,7 +39,10 @@ protected:
             RoomSettings{.roomPorts = {20011, 20022, 20033},
                          .clientId = 9,
                          .adapterAddress = "00AABBCCDDEE"},
-            figures, Roster::Setup{.levelFormat = {}, .fileExists = [](const auto&) { return false; }, .programFolder = {}});
+            figures,
+            Roster::Setup{.levelFormat = {},
+                          .fileExists = [](const auto&) { return false; },
+                          .programFolder = {}});
         session->setOnRoomClose([this](std::int32_t id) { closedRooms.push_back(id); });
         session->setOnClosingNotice([this](std::string text) { notices.push_back(text); });
         session->start(user, room, kServer);
@@ -172,7 +175,8 @@ TEST_F(RoomSessionTest, SlowHandlersEndTheTickAtTheBudgetAndTheRestFollowInOrder
         loop.advance(10 * (RoomSession::kTimerIntervalMs + c.spendMs));
         ASSERT_EQ(view.lines.size(), 10U);
         for (std::size_t i = 0; i < 10; ++i)
-            EXPECT_EQ(view.lines[i].text, "【系统】：|收藏房间" + std::to_string(i + 1) + "成功！|");
+            EXPECT_EQ(view.lines[i].text,
+                      "【系统】：|收藏房间" + std::to_string(i + 1) + "成功！|");
         // A tick's lines are shown back to back; the next tick comes a whole interval later.
         std::vector<std::size_t> perTick{1};
         for (std::size_t i = 1; i < shownAt.size(); ++i) {
@@ -262,10 +266,12 @@ TEST_F(RoomSessionTest, JoinAnswerShowsWelcomesThenDelayNotice) {
     RoomSession& s = started();
     s.dispatch(message(cmd::kJoinAnswer, 186));
     ASSERT_EQ(view.lines.size(), 3U);
-    EXPECT_EQ(view.lines[0].text,
-              "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:hi</FONT><BR>");
-    EXPECT_EQ(view.lines[1].text,
-              "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:two</FONT><BR>");
+    EXPECT_EQ(
+        view.lines[0].text,
+        "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:hi</FONT><BR>");
+    EXPECT_EQ(
+        view.lines[1].text,
+        "<FONT STYLE=\"margin-left: 5px;display: block;color:red;\">☆房间提示☆:two</FONT><BR>");
     EXPECT_EQ(view.lines[2].kind, "system2");
     EXPECT_EQ(view.lines[2].text,
               "【系统】:|您是注册用户，您进房间15秒后才能发公聊信息，公聊的间隔时间是15秒！|");
@@ -503,11 +509,11 @@ TEST_F(RoomSessionTest, PublicChatRelayGoesToTheViewItAddresses) {
         std::optional<ChatPane> pane;
     };
     const Case cases[] = {
-        {7, 0, false, ChatPane::Public},     // to everybody
-        {7, 8, false, ChatPane::Public},     // to another member, openly
+        {7, 0, false, ChatPane::Public},       // to everybody
+        {7, 8, false, ChatPane::Public},       // to another member, openly
         {7, kOwnId, true, ChatPane::Private},  // whispered to us
-        {7, 8, true, std::nullopt},          // a whisper between two others
-        {kOwnId, 0, false, std::nullopt},    // our own line comes back
+        {7, 8, true, std::nullopt},            // a whisper between two others
+        {kOwnId, 0, false, std::nullopt},      // our own line comes back
     };
     RoomSession& s = started();
     for (const Case& c : cases) {

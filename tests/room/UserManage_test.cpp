@@ -59,8 +59,8 @@ TEST(UserManage, MembershipTestsLookAtTypeAndManagerLevel) {
         bool guest;
         bool registered;
     };
-    const Case cases[] = {{1, 0, true, false},  {1, -1, true, false}, {1, 1, false, false},
-                          {2, 0, false, true},  {2, 3, false, false}, {5, 0, false, false}};
+    const Case cases[] = {{1, 0, true, false}, {1, -1, true, false}, {1, 1, false, false},
+                          {2, 0, false, true}, {2, 3, false, false}, {5, 0, false, false}};
     for (const Case& c : cases) {
         TUserManage store;
         MemberRecord m = member(3, "m");
@@ -88,9 +88,9 @@ TEST(UserManage, ViewsHearOfChangesInAttachmentOrder) {
     EXPECT_TRUE(store.remove(1));
     store.refreshViews();
     store.resyncViews();
-    EXPECT_EQ(log, (std::vector<std::string>{"a add 2", "b add 2", "a remove 1", "b remove 1",
-                                             "a repaint", "b repaint", "a update 2",
-                                             "b update 2"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a add 2", "b add 2", "a remove 1", "b remove 1",
+                                        "a repaint", "b repaint", "a update 2", "b update 2"}));
     EXPECT_EQ(store.count(), 1U);
     EXPECT_EQ(store.at(0).userId, 2);
 }

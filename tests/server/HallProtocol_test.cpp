@@ -11,12 +11,12 @@
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/PollEventLoop.h"
+#include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
 #include "server/texts.h"
-#include "protocol/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
-#include "protocol/Commands.h"
 #include "tests/server/InProcessServer.h"
 #include "transport/ServerLink.h"
 
@@ -34,7 +34,8 @@ protected:
 
     // The first record with `code` the link receives; records of other codes are skipped.
     static std::optional<Record> await(ServerLink& link, std::int32_t code) {
-        return awaitRecord(link, code, [](std::int32_t other) { ADD_FAILURE() << "unexpected record " << other; });
+        return awaitRecord(
+            link, code, [](std::int32_t other) { ADD_FAILURE() << "unexpected record " << other; });
     }
 
     Record ask(ServerLink& link, const HallRecord& request, std::int32_t answerCode) {
@@ -108,8 +109,8 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
     registration.passwordDigest = md5Hex("s3cret");
     registration.age = 20;
     registration.country = "中国";
-    const RegisterAnswer registered = readRegisterAnswer(
-        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    const RegisterAnswer registered =
+        readRegisterAnswer(ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
     ASSERT_EQ(registered.result, 0);
     EXPECT_GT(registered.newUserId, kDemoSiteManagerId);
 
@@ -119,8 +120,7 @@ TEST_F(HallProtocol, RegisterThenLogInWithTheNewId) {
     EXPECT_EQ(answer.nickname, "新朋友");
     EXPECT_EQ(answer.userType, 2);
     EXPECT_NE(answer.sessionKey, 0);
-    EXPECT_EQ(answer.hallPage,
-              "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
+    EXPECT_EQ(answer.hallPage, "http://127.0.0.1:" + std::to_string(server_->httpPort()) + "/hall");
 }
 
 // Any address may register, so forged registrations in one address's name make no more
@@ -147,8 +147,8 @@ TEST_F(HallProtocol, AnIncompleteRegistrationIsRefused) {
     ASSERT_EQ(queryRoom(identityOf(login(0, "")), 1001).result, 0);
     RegistrationRecord registration;
     registration.nickname = "没有密码";
-    const RegisterAnswer answer = readRegisterAnswer(
-        ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
+    const RegisterAnswer answer =
+        readRegisterAnswer(ask(hall_, buildRegisterRequest(registration), cmd::kRegisterAnswer));
     EXPECT_NE(answer.result, 0);
     EXPECT_EQ(answer.newUserId, 0);
 }
@@ -211,13 +211,13 @@ TEST_F(HallProtocol, KeepAliveRenewsTheSessionKey) {
     const LoginAnswer first = login(kDemoMemberId, kDemoPassword);
     ASSERT_EQ(first.refusal, "");
     SessionIdentity identity = identityOf(first);
-    const KeepAliveAnswer renewed = readKeepAliveAnswer(
-        ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
+    const KeepAliveAnswer renewed =
+        readKeepAliveAnswer(ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
     EXPECT_TRUE(renewed.sessionKey != first.sessionKey || renewed.sessionWord != first.sessionWord);
     identity.sessionKey = renewed.sessionKey;
     identity.sessionWord = renewed.sessionWord;
-    const KeepAliveAnswer again = readKeepAliveAnswer(
-        ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
+    const KeepAliveAnswer again =
+        readKeepAliveAnswer(ask(hall_, buildKeepAliveRequest(identity), cmd::kKeepAliveAnswer));
     EXPECT_NE(again.sessionKey, 0);
     // Two renewals later the login's own key is no longer believed.
     EXPECT_EQ(queryRoom(identityOf(first), 1001).result, 3);
@@ -289,10 +289,12 @@ TEST_F(HallProtocol, AProfileChangeNeedsTheCurrentPassword) {
     request.identity = identityOf(member);
     request.nickname = "小明明";
     request.currentDigest = md5Hex("not it");
-    EXPECT_NE(readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    EXPECT_NE(
+        readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
     request.currentDigest = md5Hex(kDemoPassword);
     request.newDigest = md5Hex("n3w");
-    EXPECT_EQ(readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
+    EXPECT_EQ(
+        readProfileAnswer(ask(hall_, buildProfileRequest(request), cmd::kChangeProfileAnswer)), 0);
     const LoginAnswer again = login(kDemoMemberId, "n3w");
     EXPECT_EQ(again.refusal, "");
     EXPECT_EQ(again.nickname, "小明明");
@@ -375,8 +377,8 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
         ADD_FAILURE() << "no answer";
         return Record{};
     };
-    const LoginAnswer login = readLoginAnswer(
-        ask(buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0})));
+    const LoginAnswer login =
+        readLoginAnswer(ask(buildLoginRequest({kDemoMemberId, 1, md5Hex(kDemoPassword), 0})));
     SessionIdentity identity{kDemoMemberId, 0, 0, login.sessionKey, login.sessionWord};
 
     serverLoop.advance(HallSessions::kSilenceLimitMs - 10000);

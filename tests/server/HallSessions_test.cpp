@@ -27,8 +27,7 @@ TEST(HallSessions, ASessionIsBelievedOnlyWithItsKeyWordAndAddress) {
         {10002, s.sessionKey, s.sessionWord, kHome, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sessions.check(c.user, c.key, c.word, c.address, 4000, 10) != nullptr,
-                  c.believed)
+        EXPECT_EQ(sessions.check(c.user, c.key, c.word, c.address, 4000, 10) != nullptr, c.believed)
             << c.user << " " << c.key << " " << c.address;
     }
 }
@@ -39,10 +38,12 @@ TEST(HallSessions, RenewingKeepsThePreviousPairBelievedUntilTheNextRenewal) {
     const HallSessionRecord second = sessions.renew(10001, kHome, 4000);
     EXPECT_NE(second.sessionKey, first.sessionKey);
     EXPECT_NE(sessions.check(10001, first.sessionKey, first.sessionWord, kHome, 4000, 0), nullptr);
-    EXPECT_NE(sessions.check(10001, second.sessionKey, second.sessionWord, kHome, 4000, 0), nullptr);
+    EXPECT_NE(sessions.check(10001, second.sessionKey, second.sessionWord, kHome, 4000, 0),
+              nullptr);
     sessions.renew(10001, kHome, 4000);
     EXPECT_EQ(sessions.check(10001, first.sessionKey, first.sessionWord, kHome, 4000, 0), nullptr);
-    EXPECT_NE(sessions.check(10001, second.sessionKey, second.sessionWord, kHome, 4000, 0), nullptr);
+    EXPECT_NE(sessions.check(10001, second.sessionKey, second.sessionWord, kHome, 4000, 0),
+              nullptr);
 }
 
 TEST(HallSessions, TheSweepEndsRegisteredSessionsSilentForMoreThanFiveMinutes) {

@@ -19,7 +19,9 @@
 
 namespace kiv {
 
-inline std::uint32_t loopback() { return htonl(INADDR_LOOPBACK); }
+inline std::uint32_t loopback() {
+    return htonl(INADDR_LOOPBACK);
+}
 
 // A whole kivserver in this process, on free loopback ports, with the demo data, its loop
 // running on a thread of its own while the object lives.

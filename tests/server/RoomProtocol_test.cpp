@@ -7,29 +7,29 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <thread>
 
 #include "chat/ChatRelays.h"
-#include "protocol/ChatMessages.h"
 #include "foundation/DeploySettings.h"
 #include "foundation/Gbk.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
+#include "protocol/ChatMessages.h"
+#include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "protocol/MemberInfo.h"
 #include "protocol/MemberRecord.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
 #include "server/WebRoutes.h"
 #include "server/texts.h"
-#include "tests/server/InProcessServer.h"
-#include "protocol/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
-#include "protocol/Commands.h"
+#include "tests/server/InProcessServer.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -380,7 +380,8 @@ TEST_F(RoomProtocol, AGuestMayNotChatPubliclyWhereTheRoomSaysSoButMayWhisper) {
     chat(*guest, 0, false, "游客说话");
     const auto refusal = await(guest->room, cmd::kChatRefused);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(readChatRefused(*refusal).reason, static_cast<std::int32_t>(ChatRefusalReason::PublicType));
+    EXPECT_EQ(readChatRefused(*refusal).reason,
+              static_cast<std::int32_t>(ChatRefusalReason::PublicType));
     EXPECT_TRUE(nothingBefore(*vip, cmd::kPublicChatLine));
 
     chat(*guest, kDemoVipId, true, "游客悄悄话");
@@ -491,14 +492,16 @@ TEST_F(RoomProtocol, AForgedSessionOrAStrangerIsNotHeard) {
         SessionIdentity identity;
     };
     const Case cases[] = {
-        {"session key", {real.userId, real.roomId, real.entryKey, real.sessionKey + 1,
-                         real.sessionWord}},
-        {"session word", {real.userId, real.roomId, real.entryKey, real.sessionKey,
-                          static_cast<std::int16_t>(real.sessionWord + 1)}},
-        {"entry key", {real.userId, real.roomId, real.entryKey + 1, real.sessionKey,
-                       real.sessionWord}},
-        {"another member's id", {kDemoMemberId, real.roomId, first->identity.entryKey,
-                                 first->identity.sessionKey, first->identity.sessionWord}},
+        {"session key",
+         {real.userId, real.roomId, real.entryKey, real.sessionKey + 1, real.sessionWord}},
+        {"session word",
+         {real.userId, real.roomId, real.entryKey, real.sessionKey,
+          static_cast<std::int16_t>(real.sessionWord + 1)}},
+        {"entry key",
+         {real.userId, real.roomId, real.entryKey + 1, real.sessionKey, real.sessionWord}},
+        {"another member's id",
+         {kDemoMemberId, real.roomId, first->identity.entryKey, first->identity.sessionKey,
+          first->identity.sessionWord}},
     };
     for (const Case& c : cases) {
         second->identity = c.identity;

@@ -13,12 +13,12 @@
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "foundation/WireRecord.h"
+#include "protocol/Commands.h"
+#include "protocol/HallMessages.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
-#include "protocol/HallMessages.h"
 #include "tests/foundation/TempFolder.h"
 #include "tests/server/InProcessServer.h"
-#include "protocol/Commands.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {

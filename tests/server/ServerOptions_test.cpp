@@ -10,7 +10,9 @@
 namespace kiv {
 namespace {
 
-ServerOptionsResult parse(std::vector<std::string_view> args) { return parseServerOptions(args); }
+ServerOptionsResult parse(std::vector<std::string_view> args) {
+    return parseServerOptions(args);
+}
 
 TEST(ServerOptions, DefaultsWithoutSettingsOrOptions) {
     TempFolder home;
@@ -72,9 +74,9 @@ TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
     TempFolder home;
     const std::string folder = home.path().string();
     const std::vector<std::vector<std::string_view>> cases = {
-        {"--hall-port", "70000"},   {"--hall-port", "12a"},      {"--room-ports", "1,2"},
-        {"--room-ports", "1,2,3,4"}, {"--room-ports", "1,,3"},    {"--bind", "localhost"},
-        {"--colour", "red"},         {"--http-port"},             {"stray"},
+        {"--hall-port", "70000"},    {"--hall-port", "12a"},   {"--room-ports", "1,2"},
+        {"--room-ports", "1,2,3,4"}, {"--room-ports", "1,,3"}, {"--bind", "localhost"},
+        {"--colour", "red"},         {"--http-port"},          {"stray"},
         {"--demo-coins", "yes"},
     };
     for (auto args : cases) {

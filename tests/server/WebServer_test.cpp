@@ -59,8 +59,8 @@ protected:
     RoomOccupancy occupancy_;
     ManualEventLoop clock_;
     LoginThrottle throttle_;
-    WebPages pages_{accounts_, rooms_, complaints_, bookmarks_, occupancy_,
-                    WebGuard{&throttle_, &clock_, true}};
+    WebPages pages_{accounts_,  rooms_,     complaints_,
+                    bookmarks_, occupancy_, WebGuard{&throttle_, &clock_, true}};
     WebServer server_{pages_};
     std::int32_t ownerId_ = 0;
 };
@@ -142,9 +142,9 @@ TEST_F(WebServerTest, RechargeCreditsTheDemoCoinsOnlyToTheMemberWithHisDigestThr
               std::string::npos);
     EXPECT_EQ(coins(), 0);
 
-    EXPECT_NE(post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "500"}})
-                  .find("500"),
-              std::string::npos);
+    EXPECT_NE(
+        post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "500"}}).find("500"),
+        std::string::npos);
     EXPECT_EQ(coins(), 500);
     for (const char* amount : {"7", "-500", "", "99999999999"})
         post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", amount}});
@@ -170,9 +170,8 @@ TEST_F(WebServerTest, PostsFromAnotherSiteAreRefused) {
     };
     std::int64_t expected = 0;
     for (const auto& c : cases) {
-        const std::string page =
-            post("/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "100"}},
-                 c.headers);
+        const std::string page = post(
+            "/recharge", {{"UserID", id()}, {"password", digest}, {"amount", "100"}}, c.headers);
         if (c.accepted) expected += 100;
         EXPECT_EQ(!page.empty(), c.accepted);
         EXPECT_EQ(coins(), expected);
@@ -189,8 +188,8 @@ TEST_F(WebServerTest, WithoutTheDemoCoinsTheRechargePageCreditsNothing) {
     ASSERT_TRUE(server.start("127.0.0.1", 0));
     httplib::Client client("127.0.0.1", server.port());
     const auto page = client.Post(
-        "/recharge", httplib::Params{{"UserID", id()}, {"password", md5Hex("demo1234")},
-                                     {"amount", "100"}});
+        "/recharge",
+        httplib::Params{{"UserID", id()}, {"password", md5Hex("demo1234")}, {"amount", "100"}});
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("没有开通"), std::string::npos);
     EXPECT_EQ(coins(), 0);
@@ -213,8 +212,9 @@ TEST_F(WebServerTest, PagesCarryTheSecurityHeaders) {
     for (const char* path : {"/hall", "/recharge", "/getip?ip=127.0.0.1"}) {
         const auto result = client.Get(path);
         ASSERT_TRUE(result) << path;
-        EXPECT_NE(result->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
-                  std::string::npos)
+        EXPECT_NE(
+            result->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+            std::string::npos)
             << path;
         EXPECT_EQ(result->get_header_value("X-Frame-Options"), "DENY") << path;
         EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff") << path;

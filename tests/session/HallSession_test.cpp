@@ -67,7 +67,8 @@ public:
     }
     void loggedIn(const LoginAnswer& answer) override { login = answer; }
     void loginFailed(std::string_view text, bool refused) override {
-        loginFailures.push_back(std::string(refused ? "refused|" : "unanswered|") + std::string(text));
+        loginFailures.push_back(std::string(refused ? "refused|" : "unanswered|") +
+                                std::string(text));
     }
     void openHallPage(const std::string& address) override { hallPage = address; }
     void openRoom(const AcceptedRoom& room) override { opened.push_back(room); }

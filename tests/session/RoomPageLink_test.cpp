@@ -22,7 +22,8 @@ TEST(RoomPageLink, NamesThePagePathTheRoomAndThePortItIsServedOn) {
          "http://127.0.0.1:23480/kivoo_web_/index.htm?RoomID=1002&vpport=41476"},
         {"http://rooms.example/", 7, 65535,
          "http://rooms.example/kivoo_web_/index.htm?RoomID=7&vpport=65535"},
-        {"http://rooms.example//", 7, 1, "http://rooms.example/kivoo_web_/index.htm?RoomID=7&vpport=1"},
+        {"http://rooms.example//", 7, 1,
+         "http://rooms.example/kivoo_web_/index.htm?RoomID=7&vpport=1"},
         // A room without a port has none to name.
         {"http://rooms.example", 7, 0, "http://rooms.example/kivoo_web_/index.htm?RoomID=7"},
         {"http://rooms.example", -3, 0, "http://rooms.example/kivoo_web_/index.htm?RoomID=-3"},

@@ -122,6 +122,8 @@ TEST(GifWriter, FramesOfAnotherSizeAreScaledToTheFirst) {
     EXPECT_EQ(decoded.delaysMs[0], 30);
 }
 
-TEST(GifWriter, NoFramesGiveNoFile) { EXPECT_TRUE(kiv::GifWriter().encode().isEmpty()); }
+TEST(GifWriter, NoFramesGiveNoFile) {
+    EXPECT_TRUE(kiv::GifWriter().encode().isEmpty());
+}
 
 }  // namespace

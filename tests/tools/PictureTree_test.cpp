@@ -5,10 +5,10 @@
 
 #include <QImageReader>
 #include <cstdlib>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "chat/ChatMarkup.h"
 #include "chat/Emotion.h"
@@ -124,10 +124,19 @@ TEST_F(PictureTree, EveryLevelHasItsEntryAndListPictures) {
 TEST_F(PictureTree, FixedPicturesTheClientNamesExist) {
     const std::vector<fs::path> names = {
         fs::path("Resource") / std::string(kiv::chat_text::kDefaultHeadPicture),
-        "Laba/laba.gif", "Laba/laba_0.gif", "Laba/LabaBk_1.gif", "Gift30/0507_1.gif",
-        "ImgsHead16.bmp", "Resource/ImgsHead32.bmp", "Resource/ImgsMicType.bmp",
-        "Resource/ImgsUserMng.bmp", "Resource/ImgsChatMng.bmp", "Resource/ForbidChat.bmp",
-        "kivControl/0.png", "kivControl/Audio0.bmp", "kivControl/Audio1.bmp"};
+        "Laba/laba.gif",
+        "Laba/laba_0.gif",
+        "Laba/LabaBk_1.gif",
+        "Gift30/0507_1.gif",
+        "ImgsHead16.bmp",
+        "Resource/ImgsHead32.bmp",
+        "Resource/ImgsMicType.bmp",
+        "Resource/ImgsUserMng.bmp",
+        "Resource/ImgsChatMng.bmp",
+        "Resource/ForbidChat.bmp",
+        "kivControl/0.png",
+        "kivControl/Audio0.bmp",
+        "kivControl/Audio1.bmp"};
     for (const fs::path& name : names)
         EXPECT_FALSE(readPicture(*root_ / name).format.isEmpty()) << name;
     EXPECT_EQ(readPicture(*root_ / "Resource/ImgsHead32.bmp").size.height(), 32);

@@ -55,8 +55,7 @@ bool DanteServer::installed() {
 
 DanteServer::DanteServer(std::string_view socksMethod) {
     char folder[] = "/tmp/kiv-dante-XXXXXX";
-    if (!::mkdtemp(folder))
-        return;
+    if (!::mkdtemp(folder)) return;
     folder_ = folder;
     port_ = freeTcpPort();
     writeConfig(socksMethod);
@@ -99,8 +98,7 @@ void DanteServer::start() {
     const std::string config = folder_ + "/danted.conf";
     const std::string output = folder_ + "/danted.out";
     pid_ = ::fork();
-    if (pid_ != 0)
-        return;
+    if (pid_ != 0) return;
     // Only async-signal-safe calls between fork and exec: other threads may hold locks.
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0) {
@@ -116,8 +114,7 @@ bool DanteServer::waitUntilListening() {
             pid_ = -1;
             return false;
         }
-        if (acceptsConnections(port_))
-            return true;
+        if (acceptsConnections(port_)) return true;
         ::poll(nullptr, 0, 20);
     }
     return false;

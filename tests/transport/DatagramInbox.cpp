@@ -11,8 +11,7 @@ TqzUDPSocket::DataReadyHandler DatagramInbox::reader() {
 void DatagramInbox::read(TqzUDPSocket& socket) {
     Datagram datagram;
     const int length = socket.recvFrom(buffer_, datagram.port, datagram.address);
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     datagram.bytes.assign(buffer_.begin(), buffer_.begin() + length);
     std::lock_guard lock(mutex_);
     datagrams_.push_back(std::move(datagram));

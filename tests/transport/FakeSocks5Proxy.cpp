@@ -28,8 +28,7 @@ FakeSocks5Proxy::FakeSocks5Proxy(std::vector<Step> script) : script_(std::move(s
 FakeSocks5Proxy::~FakeSocks5Proxy() {
     // Shutting the sockets down wakes the blocked accept or recv.
     ::shutdown(listenFd_, SHUT_RDWR);
-    if (const int fd = clientFd_.load(); fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
+    if (const int fd = clientFd_.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
     thread_.join();
     ::close(listenFd_);
 }
@@ -65,8 +64,7 @@ bool FakeSocks5Proxy::waitForConnectionClose() {
 
 void FakeSocks5Proxy::serve() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     clientFd_ = fd;
     serveClient(fd);
     clientFd_ = -1;
@@ -75,13 +73,11 @@ void FakeSocks5Proxy::serve() {
 
 void FakeSocks5Proxy::serveClient(int fd) {
     for (const Step& step : script_) {
-        if (!readInto(fd, step.readBytes))
-            return markClosed();
+        if (!readInto(fd, step.readBytes)) return markClosed();
         if (!step.reply.empty()) {
             ::send(fd, step.reply.data(), step.reply.size(), MSG_NOSIGNAL);
         }
-        if (step.hangUp)
-            return markClosed();
+        if (step.hangUp) return markClosed();
     }
     // Anything after the script is recorded too, until the client hangs up.
     while (readInto(fd, 1)) {
@@ -92,8 +88,7 @@ void FakeSocks5Proxy::serveClient(int fd) {
 bool FakeSocks5Proxy::readInto(int fd, std::size_t count) {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (::recv(fd, &byte, 1, 0) != 1)
-            return false;
+        if (::recv(fd, &byte, 1, 0) != 1) return false;
         std::lock_guard lock(mutex_);
         received_.push_back(byte);
     }

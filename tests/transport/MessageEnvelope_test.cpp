@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "foundation/ManualEventLoop.h"
-#include "tests/fakes/LoopbackUdp.h"
 #include "protocol/Commands.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/ServerLink.h"
 
 namespace kiv {
@@ -53,7 +53,8 @@ TEST(MessageEnvelope, AcceptsOnlyTheMagicAndCodesBelow100000) {
         {"cipher part not a multiple of 8", Bytes(13, 0), false},
         {"nothing", Bytes{}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(openRecord(kCipher, c.wire).has_value(), c.accepted) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(openRecord(kCipher, c.wire).has_value(), c.accepted) << c.what;
 }
 
 TEST(MessageEnvelope, ARecordSurvivesTheRoundTripWithItsTextFieldCut) {
@@ -79,7 +80,8 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
     std::mutex mutex;
     std::condition_variable heard;
     std::uint16_t clientPort = 0;
-    server.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>, std::uint16_t port) {
+    server.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>,
+                           std::uint16_t port) {
         std::lock_guard lock(mutex);
         clientPort = port;
         heard.notify_all();
@@ -92,9 +94,10 @@ TEST(ServerLink, QueuesOnlyAcceptedRecordsInArrivalOrder) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(5), [&] { return clientPort != 0; }));
     }
-    for (const Bytes& record : {recordWith(kMessageMagic, cmd::kJoinAnswer, 34),
-                                recordWith(kMessageMagic, 100000, 34), recordWith(7, cmd::kJoinAnswer, 34),
-                                recordWith(kMessageMagic, cmd::kKeepAliveAnswer, 26)}) {
+    for (const Bytes& record :
+         {recordWith(kMessageMagic, cmd::kJoinAnswer, 34), recordWith(kMessageMagic, 100000, 34),
+          recordWith(7, cmd::kJoinAnswer, 34),
+          recordWith(kMessageMagic, cmd::kKeepAliveAnswer, 26)}) {
         server.send(loopbackAddress(), clientPort, sealed(record));
     }
 

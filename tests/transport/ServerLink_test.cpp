@@ -7,8 +7,8 @@
 
 #include "foundation/ManualEventLoop.h"
 #include "foundation/WireRecord.h"
-#include "tests/fakes/LoopbackUdp.h"
 #include "protocol/Commands.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/LoopbackUdp.h"
 #include "tests/transport/DanteServer.h"
 #include "tests/transport/DatagramInbox.h"
 #include "tests/transport/FakeSocks5Proxy.h"
-#include "tests/fakes/LoopbackUdp.h"
 #include "tests/transport/TestSystemUser.h"
 #include "transport/Socks5Wire.h"
 #include "transport/qzUdp.h"
@@ -35,8 +35,7 @@ using Step = FakeSocks5Proxy::Step;
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -85,8 +84,7 @@ TEST_P(ParseSocks5UdpDatagram, AcceptsOnlyAWholeUnfragmentedIpv4Header) {
     const HeaderCase& c = GetParam();
     const auto parsed = parseSocks5UdpDatagram(c.datagram);
     ASSERT_EQ(parsed.has_value(), c.valid);
-    if (!c.valid)
-        return;
+    if (!c.valid) return;
     EXPECT_EQ(parsed->address, loopbackAddress());
     EXPECT_EQ(parsed->port, 0x1234);
     EXPECT_EQ(Bytes(parsed->payload.begin(), parsed->payload.end()),
@@ -121,8 +119,7 @@ TEST_P(Socks5Handshake, SendsTheExactBytesAndKeepsTheControlConnection) {
     const HandshakeCase& c = GetParam();
     LoopbackUdp relay;
     std::vector<Step> script{{c.methodOffer.size(), c.methodReply}};
-    if (!c.login.empty())
-        script.push_back({c.login.size(), {0x01, 0x00}});
+    if (!c.login.empty()) script.push_back({c.login.size(), {0x01, 0x00}});
     script.push_back({10, FakeSocks5Proxy::associateReply(0, relay.port())});
     FakeSocks5Proxy proxy(std::move(script));
     TqzUDPSocket socket;
@@ -374,8 +371,7 @@ TEST_F(Socks5ThroughDante, RelaysBothWaysWithoutAuthentication) {
 
 TEST_F(Socks5ThroughDante, RelaysAfterUserPasswordLoginAndRefusesAWrongPassword) {
     TestSystemUser user;
-    if (!user.created())
-        GTEST_SKIP() << "cannot create a system user for dante to check";
+    if (!user.created()) GTEST_SKIP() << "cannot create a system user for dante to check";
     DanteServer dante("username");
     ASSERT_TRUE(dante.ready()) << dante.log();
 

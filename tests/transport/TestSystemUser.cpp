@@ -8,8 +8,7 @@ namespace kiv {
 
 TestSystemUser::TestSystemUser()
     : name_("kivsk" + std::to_string(::getpid())), password_("Pw-" + std::to_string(::getpid())) {
-    if (::geteuid() != 0)
-        return;
+    if (::geteuid() != 0) return;
     const std::string add = "useradd --no-create-home --no-user-group --shell /usr/sbin/nologin " +
                             name_ + " >/dev/null 2>&1";
     added_ = std::system(add.c_str()) == 0;
@@ -19,8 +18,7 @@ TestSystemUser::TestSystemUser()
 }
 
 TestSystemUser::~TestSystemUser() {
-    if (!added_)
-        return;
+    if (!added_) return;
     const std::string remove = "userdel " + name_ + " >/dev/null 2>&1";
     [[maybe_unused]] const int ignored = std::system(remove.c_str());
 }

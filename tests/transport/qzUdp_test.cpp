@@ -12,17 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/transport/DatagramInbox.h"
 #include "tests/fakes/LoopbackUdp.h"
+#include "tests/transport/DatagramInbox.h"
 #include "transport/qzUdpException.h"
 
 namespace kiv {
@@ -50,8 +50,7 @@ void recordErrors(TqzUDPSocket& socket, std::vector<ReportedError>& errors,
                   bool clearCode = false) {
     socket.OnError = [&errors, clearCode](TqzUDPSocket&, UdpErrorKind kind, int& code) {
         errors.push_back({kind, code});
-        if (clearCode)
-            code = 0;
+        if (clearCode) code = 0;
     };
 }
 
@@ -159,7 +158,8 @@ public:
     }
     std::vector<Datagram> waitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return datagrams_.size() >= count; });
+        arrived_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return datagrams_.size() >= count; });
         return datagrams_;
     }
     int batches() {
@@ -181,7 +181,8 @@ TEST(TqzUDPSocket, InBatchModeHandsOverWhatArrivedWithItsSourcesAndDropsTheOvers
     socket.setActive(true);
     LoopbackUdp first, second;
     first.sendTo(bytesOf("one"), socket.port());
-    first.sendTo(std::vector<std::uint8_t>(TqzUDPSocket::kBatchDatagramBytes + 1, 7), socket.port());
+    first.sendTo(std::vector<std::uint8_t>(TqzUDPSocket::kBatchDatagramBytes + 1, 7),
+                 socket.port());
     second.sendTo(bytesOf("two"), socket.port());
     first.sendTo(std::vector<std::uint8_t>(TqzUDPSocket::kBatchDatagramBytes, 8), socket.port());
 
@@ -205,7 +206,8 @@ TEST(TqzUDPSocket, SendBatchSendsEveryDatagramToItsOwnPeerInOrder) {
     std::vector<UdpDatagram> batch;
     for (int i = 0; i < 150; ++i) payloads.push_back(bytesOf("datagram " + std::to_string(i)));
     for (int i = 0; i < 150; ++i) {
-        batch.push_back({loopbackAddress(), i % 3 == 0 ? second.port() : first.port(), payloads[static_cast<std::size_t>(i)]});
+        batch.push_back({loopbackAddress(), i % 3 == 0 ? second.port() : first.port(),
+                         payloads[static_cast<std::size_t>(i)]});
     }
     batch.insert(batch.begin() + 10, UdpDatagram{0xFFFFFFFF, first.port(), payloads[0]});
 
@@ -274,8 +276,7 @@ TEST(TqzUDPSocket, TimeoutHandlerRunsWhenAWaitPassesWithoutData) {
     bool first = true;
     TqzUDPSocket socket;
     socket.OnTimeout = [&](TqzUDPSocket&) {
-        if (std::exchange(first, false))
-            timedOut.set_value();
+        if (std::exchange(first, false)) timedOut.set_value();
     };
     socket.setWaitTimeoutMs(1);
     socket.setActive(true);
@@ -296,8 +297,7 @@ TEST_P(MisbehavingDataHandler, CostsOneDatagramAndReceptionGoesOn) {
     auto read = inbox.reader();
     TqzUDPSocket socket;
     socket.OnDataReady = [&](TqzUDPSocket& sender, const UdpSender& last) {
-        if (std::exchange(first, false))
-            GetParam().onFirstDatagram(sender);
+        if (std::exchange(first, false)) GetParam().onFirstDatagram(sender);
         read(sender, last);
     };
     socket.setActive(true);
@@ -402,14 +402,11 @@ public:
         rlimit lowered = saved_;
         lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            held_.push_back(fd);
-        for (int i = 0; i < spare && !held_.empty(); ++i)
-            release();
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+        for (int i = 0; i < spare && !held_.empty(); ++i) release();
     }
     ~DescriptorShortage() {
-        while (!held_.empty())
-            release();
+        while (!held_.empty()) release();
         ::setrlimit(RLIMIT_NOFILE, &saved_);
     }
     DescriptorShortage(const DescriptorShortage&) = delete;
@@ -418,10 +415,8 @@ public:
     // How many descriptors can still be opened (and are closed again).
     int countSpare() const {
         std::vector<int> opened;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            opened.push_back(fd);
-        for (const int fd : opened)
-            ::close(fd);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) opened.push_back(fd);
+        for (const int fd : opened) ::close(fd);
         return static_cast<int>(opened.size());
     }
 
@@ -571,8 +566,7 @@ TEST(TqzUDPSocket, FailedSendsReportThroughOnErrorAndTheResult) {
 // The directed broadcast address of the first interface that has one.
 std::optional<std::uint32_t> findBroadcastAddress() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return std::nullopt;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
     std::optional<std::uint32_t> found;
     for (const ifaddrs* it = list; it && !found; it = it->ifa_next) {
         if (it->ifa_addr && it->ifa_addr->sa_family == AF_INET && (it->ifa_flags & IFF_BROADCAST) &&
@@ -586,8 +580,7 @@ std::optional<std::uint32_t> findBroadcastAddress() {
 
 TEST(TqzUDPSocket, BroadcastOptionDecidesWhetherABroadcastAddressMayBeUsed) {
     const auto broadcastAddress = findBroadcastAddress();
-    if (!broadcastAddress)
-        GTEST_SKIP() << "no interface with an IPv4 broadcast address";
+    if (!broadcastAddress) GTEST_SKIP() << "no interface with an IPv4 broadcast address";
     for (const bool broadcast : {false, true}) {
         std::vector<ReportedError> errors;
         TqzUDPSocket socket;

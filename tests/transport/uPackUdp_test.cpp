@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/ManualEventLoop.h"
-#include "tests/fakes/LossyRelay.h"
 #include "tests/fakes/LoopbackUdp.h"
+#include "tests/fakes/LossyRelay.h"
 
 namespace kiv {
 namespace {
@@ -33,8 +33,8 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
 Bytes fragment(std::uint32_t packetId, std::uint16_t messageId, std::uint16_t total,
                std::uint16_t offset, const Bytes& payload) {
     Bytes datagram(kFragmentHeaderBytes + payload.size());
-    writeFragmentHeader(datagram.data(),
-                        {packetId, messageId, total, offset, static_cast<std::uint16_t>(payload.size())});
+    writeFragmentHeader(datagram.data(), {packetId, messageId, total, offset,
+                                          static_cast<std::uint16_t>(payload.size())});
     std::copy(payload.begin(), payload.end(), datagram.begin() + kFragmentHeaderBytes);
     return datagram;
 }
@@ -115,12 +115,14 @@ TEST_F(PackUdpTest, MessagesOfEverySizeArriveWholeBetweenTwoEndpoints) {
     const std::vector<std::size_t> sizes{1, 799, 800, 801, 1600, 5000, 65535};
 
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        endpoint.send(kLoopback, receiver.boundPort(), pattern(sizes[i], static_cast<std::uint8_t>(i)));
+        endpoint.send(kLoopback, receiver.boundPort(),
+                      pattern(sizes[i], static_cast<std::uint8_t>(i)));
     }
 
     auto messages = received.waitForWithResends(sizes.size(), loop);
     ASSERT_EQ(messages.size(), sizes.size());
-    std::sort(messages.begin(), messages.end(), [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); });
+    std::sort(messages.begin(), messages.end(),
+              [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); });
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(messages[i], pattern(sizes[i], static_cast<std::uint8_t>(i))) << sizes[i];
     }
@@ -222,7 +224,8 @@ TEST_F(PackUdpTest, ReassemblesOutOfOrderAndInterleavedMessagesFromOneSender) {
 TEST_F(PackUdpTest, FragmentsThatDoNotFitTheirMessageAreDropped) {
     peer.sendTo(fragment(1, 1, 1000, 900, pattern(200, 0)), endpoint.boundPort());  // past the end
     peer.sendTo(fragment(2, 2, 1000, 0, pattern(800, 0)), endpoint.boundPort());
-    peer.sendTo(fragment(3, 2, 1200, 800, pattern(200, 0)), endpoint.boundPort());  // length disagrees
+    peer.sendTo(fragment(3, 2, 1200, 800, pattern(200, 0)),
+                endpoint.boundPort());  // length disagrees
     syncWith(peer, 1);
     EXPECT_EQ(endpoint.partialMessages(), 1);
 }
@@ -235,7 +238,8 @@ TEST_F(PackUdpTest, AnUnacknowledgedFragmentIsSentExactlyFourTimes) {
     const std::vector<bool> resentAt{false, true, false, true, false, false, true, false, false};
     for (std::size_t step = 0; step < resentAt.size(); ++step) {
         loop.advance(500);
-        EXPECT_EQ(peer.receive(0).has_value(), resentAt[step]) << "at " << (step + 1) * 500 << " ms";
+        EXPECT_EQ(peer.receive(0).has_value(), resentAt[step])
+            << "at " << (step + 1) * 500 << " ms";
     }
     EXPECT_EQ(endpoint.pendingFragments(), 0);
 }
@@ -280,7 +284,7 @@ TEST_F(PackUdpTest, ABudgetDropsTheOldestPartialMessageFirst) {
     auto rest = [](const Bytes& m) { return Bytes(m.begin() + 800, m.end()); };
     peer.sendTo(fragment(1, 1, 1000, 0, first(a)), endpoint.boundPort());
     peer.sendTo(fragment(2, 2, 1000, 0, first(b)), endpoint.boundPort());
-    peer.sendTo(fragment(3, 3, 1000, 0, first(c)), endpoint.boundPort());  // pushes out a
+    peer.sendTo(fragment(3, 3, 1000, 0, first(c)), endpoint.boundPort());         // pushes out a
     peer.sendTo(fragment(4, 4, 3000, 0, pattern(800, 4)), endpoint.boundPort());  // over budget
     syncWith(peer, 1);
     EXPECT_EQ(endpoint.partialMessages(), 2);
@@ -381,7 +385,8 @@ TEST_F(PackUdpTest, AForgottenPeerGetsNoMoreResendsAndTheOthersStillDo) {
 TEST_F(PackUdpTest, AThrowingOwnerDoesNotStopReception) {
     std::atomic<int> calls = 0;  // written on the receive thread, read here
     endpoint.setActive(false);
-    endpoint.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>, std::uint16_t) {
+    endpoint.OnReceive = [&](TPackUdp&, std::uint32_t, std::span<const std::uint8_t>,
+                             std::uint16_t) {
         if (++calls == 1) throw std::runtime_error("owner failed");
     };
     endpoint.setActive(true);
@@ -402,13 +407,15 @@ TEST(PackUdpUnderLoss, EveryMessageArrivesOnceThroughALossyRelay) {
 
     std::map<Bytes, int> expected;
     for (int i = 0; i < 40; ++i) {
-        Bytes message = pattern(static_cast<std::size_t>(1 + i * 97 % 3000), static_cast<std::uint8_t>(i));
+        Bytes message =
+            pattern(static_cast<std::size_t>(1 + i * 97 % 3000), static_cast<std::uint8_t>(i));
         message[0] = static_cast<std::uint8_t>(i);  // every message distinct
         ++expected[message];
         client.send(kLoopback, relay.port(), message);
     }
     std::map<Bytes, int> arrived;
-    for (const Bytes& message : received.waitForWithResends(expected.size(), loop)) ++arrived[message];
+    for (const Bytes& message : received.waitForWithResends(expected.size(), loop))
+        ++arrived[message];
     EXPECT_EQ(arrived, expected);
     EXPECT_GT(relay.dropped(), 0u);
 }
@@ -448,7 +455,8 @@ TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicatio
         std::memcpy(message.data(), &index, sizeof index);
         client.send(kLoopback, relay.port(), message);
         if ((index + 1) % kBurst == 0) {
-            ASSERT_TRUE(eventually([&] { return relay.fromClient() >= static_cast<std::uint64_t>(index + 1); }));
+            ASSERT_TRUE(eventually(
+                [&] { return relay.fromClient() >= static_cast<std::uint64_t>(index + 1); }));
         }
     }
     for (int round = 0; round < 16 && client.pendingFragments() > 0; ++round) {
@@ -463,7 +471,8 @@ TEST(PackUdpUnderLoss, TenThousandMessagesArriveExactlyOnceThroughLossDuplicatio
     eventually([&] { return delivered > kMessages; }, std::chrono::milliseconds(300));
 
     std::lock_guard lock(mutex);
-    const auto notOnce = std::count_if(deliveries.begin(), deliveries.end(), [](int n) { return n != 1; });
+    const auto notOnce =
+        std::count_if(deliveries.begin(), deliveries.end(), [](int n) { return n != 1; });
     EXPECT_EQ(notOnce, 0);
     EXPECT_EQ(delivered, kMessages);
     EXPECT_GT(relay.dropped(), 0u);
@@ -478,7 +487,8 @@ protected:
                         std::uint16_t messageId = 1, int firstSender = 0) {
         Bytes numbered = fragment(1, messageId, total, 0, pattern(length, 9));
         for (int i = firstSender; i < firstSender + senders; ++i) {
-            writeFragmentHeader(numbered.data(), {static_cast<std::uint32_t>(i + 1), messageId, total, 0, length});
+            writeFragmentHeader(numbered.data(),
+                                {static_cast<std::uint32_t>(i + 1), messageId, total, 0, length});
             flooded.handleDatagram(0x0A000000u + static_cast<std::uint32_t>(i / 50000),
                                    static_cast<std::uint16_t>(1024 + i % 50000), numbered);
         }
@@ -495,10 +505,10 @@ TEST_F(PartialFloodTest, AFloodFromManySendersStaysWithinTheBudgetCountingBookke
         std::size_t budget;
     };
     const FloodCase cases[] = {
-        {2, 1, std::size_t{1} << 20},         // tiny messages: the records are the cost
+        {2, 1, std::size_t{1} << 20},  // tiny messages: the records are the cost
         {100, 10, std::size_t{1} << 20},
-        {65535, 800, std::size_t{4} << 20},   // a 64 KiB buffer per sender
-        {2, 1, 0},                            // no budget: the count cap still holds
+        {65535, 800, std::size_t{4} << 20},  // a 64 KiB buffer per sender
+        {2, 1, 0},                           // no budget: the count cap still holds
     };
     for (const auto& c : cases) {
         TPackUdp endpoint(loop);
@@ -507,13 +517,14 @@ TEST_F(PartialFloodTest, AFloodFromManySendersStaysWithinTheBudgetCountingBookke
         Bytes datagram = fragment(1, 1, c.total, 0, payload);
         for (std::uint32_t i = 0; i < 30000; ++i) {
             writeFragmentHeader(datagram.data(), {i + 1, 1, c.total, 0, c.length});
-            endpoint.handleDatagram(0x0A000000u + i / 50000, static_cast<std::uint16_t>(1024 + i % 50000),
-                                    datagram);
+            endpoint.handleDatagram(0x0A000000u + i / 50000,
+                                    static_cast<std::uint16_t>(1024 + i % 50000), datagram);
         }
         const auto held = static_cast<std::size_t>(endpoint.partialMessages());
         EXPECT_GT(held, 0u) << c.total;
         EXPECT_LE(held, static_cast<std::size_t>(TPackUdp::kMaxPartialMessages)) << c.total;
-        EXPECT_EQ(endpoint.partialMessageBytes(), held * TPackUdp::partialMessageCost(c.total)) << c.total;
+        EXPECT_EQ(endpoint.partialMessageBytes(), held * TPackUdp::partialMessageCost(c.total))
+            << c.total;
         // The charge is no less than the record and the buffer really take.
         EXPECT_GE(TPackUdp::partialMessageCost(c.total), c.total + 64u) << c.total;
         if (c.budget != 0) {
@@ -536,16 +547,19 @@ TEST_F(PartialFloodTest, OneSenderHoldsNoMoreThanItsCapAndItsNewestMessagesCompl
     const int messages = 3 * TPackUdp::kMaxPartialsPerSender;
     std::uint32_t packetId = 1;
     for (int m = 1; m <= messages; ++m) {
-        flooded.handleDatagram(kLoopback, 4000,
-                               fragment(packetId++, static_cast<std::uint16_t>(m), 1000, 0, pattern(800, 1)));
+        flooded.handleDatagram(
+            kLoopback, 4000,
+            fragment(packetId++, static_cast<std::uint16_t>(m), 1000, 0, pattern(800, 1)));
     }
     EXPECT_EQ(flooded.partialMessages(), TPackUdp::kMaxPartialsPerSender);
-    EXPECT_EQ(flooded.partialEvictions(), static_cast<std::uint64_t>(messages - TPackUdp::kMaxPartialsPerSender));
+    EXPECT_EQ(flooded.partialEvictions(),
+              static_cast<std::uint64_t>(messages - TPackUdp::kMaxPartialsPerSender));
     firstFragments(1, 1000, 800);  // another sender is not held back by this one
     EXPECT_EQ(flooded.partialMessages(), TPackUdp::kMaxPartialsPerSender + 1);
 
     const auto newest = static_cast<std::uint16_t>(messages);
-    flooded.handleDatagram(kLoopback, 4000, fragment(packetId++, newest, 1000, 800, pattern(200, 2)));
+    flooded.handleDatagram(kLoopback, 4000,
+                           fragment(packetId++, newest, 1000, 800, pattern(200, 2)));
     const auto delivered = inbox.waitFor(1, std::chrono::milliseconds(0));
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].size(), 1000u);

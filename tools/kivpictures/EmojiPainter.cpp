@@ -40,7 +40,8 @@ const QImage& EmojiPainter::large(const QString& emoji) {
             bottom = std::max(bottom, y);
         }
     }
-    if (right < 0) throw std::runtime_error("the emoji font has no glyph for " + emoji.toStdString());
+    if (right < 0)
+        throw std::runtime_error("the emoji font has no glyph for " + emoji.toStdString());
     const int side = std::max(right - left, bottom - top) + 1;
     const QRect square((left + right + 1 - side) / 2, (top + bottom + 1 - side) / 2, side, side);
     return *large_.insert(emoji, image.copy(square));
@@ -62,9 +63,10 @@ void EmojiPainter::paint(QImage& target, const QRectF& area, const QString& emoj
     painter.setRenderHint(QPainter::Antialiasing);
     // Two smooth steps keep small pictures from turning grainy.
     const int halfway = std::max(1, static_cast<int>(area.width() * 2));
-    const QImage smaller = halfway < glyph.width() ? glyph.scaled(halfway, halfway, Qt::KeepAspectRatio,
-                                                                  Qt::SmoothTransformation)
-                                                   : glyph;
+    const QImage smaller =
+        halfway < glyph.width()
+            ? glyph.scaled(halfway, halfway, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : glyph;
     painter.drawImage(area, smaller);
 }
 

@@ -20,7 +20,9 @@ void putU16(QByteArray& out, int value) {
     out.append(static_cast<char>((value >> 8) & 0xFF));
 }
 
-void putByte(QByteArray& out, int value) { out.append(static_cast<char>(value & 0xFF)); }
+void putByte(QByteArray& out, int value) {
+    out.append(static_cast<char>(value & 0xFF));
+}
 
 // Bits of the smallest power-of-two table holding this many entries (at least 2 bits, as the
 // LZW minimum code size may not be below 2).
@@ -30,7 +32,9 @@ int tableBits(std::size_t entries) {
     return bits;
 }
 
-bool isOpaque(QRgb pixel) { return qAlpha(pixel) >= kOpaqueAlpha; }
+bool isOpaque(QRgb pixel) {
+    return qAlpha(pixel) >= kOpaqueAlpha;
+}
 
 // Exact colours when they fit; otherwise the most frequent cells of a 4-bit-per-channel grid,
 // each as the mean of the colours that fell into it.

@@ -46,9 +46,9 @@ void PictureFolder::writeGif(const std::string& relative, const GifWriter& gif) 
     const QString path = prepare(relative);
     QFile file(path);
     const QByteArray bytes = gif.encode();
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-              file.write(bytes) == bytes.size(),
-          path);
+    check(
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+        path);
 }
 
 void PictureFolder::writePng(const std::string& relative, const QImage& image) {

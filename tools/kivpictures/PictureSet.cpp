@@ -37,7 +37,9 @@ QImage hardEdges(const QImage& image) {
     return out;
 }
 
-QString emojiText(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString emojiText(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 }  // namespace
 
@@ -88,8 +90,7 @@ void PictureSet::writeLevels(const std::vector<std::string>& levels, const Emoji
     for (const std::string& level : levels) {
         const auto found = levelEmoji.find(level);
         const QString glyph = emojiText(found == levelEmoji.end() ? "⭐" : found->second);
-        writeGifAnimation("Rate/" + level + ".gif", glyph, kRateBadge, {1.0, 1.1}, {0.0, 0.0},
-                          60);
+        writeGifAnimation("Rate/" + level + ".gif", glyph, kRateBadge, {1.0, 1.1}, {0.0, 0.0}, 60);
         folder_.writeBitmap("Resource/" + level + ".bmp", painter_.render(glyph, kLevelBadge),
                             kWhite);
     }
@@ -113,8 +114,8 @@ void PictureSet::writeStrip(const std::string& relative, const QStringList& emoj
 }
 
 void PictureSet::writeStrips() {
-    const QStringList heads = {"🙂", "😊", "😎", "🤓", "😺", "🐶", "🐼", "🦊",
-                               "🐰", "🐯", "🐸", "🐧", "🦁", "🐨", "🐵", "🐷"};
+    const QStringList heads = {"🙂", "😊", "😎", "🤓", "😺",    "🐶", "🐼", "🦊",
+                               "🐰",    "🐯", "🐸", "🐧",    "🦁", "🐨", "🐵", "🐷"};
     writeStrip("ImgsHead16.bmp", heads, 16, false);
     writeStrip("Resource/ImgsHead32.bmp", heads, 32, false);
     // Mic pictures: index 0 none yet, then one per mic state.
@@ -125,14 +126,14 @@ void PictureSet::writeStrips() {
     // The chat panel's buttons by cell: font, emoticons, bookmark, flower, (spare), score
     // exchange, clear, skin, gifts, dice, options, room notice.
     writeStrip("Resource/ImgsChatMng.bmp",
-               {"🔤", "🙂", "⭐", "🌹", "📜", "🪙", "🧹", "🎨", "🎁", "🎲", "⚙️", "📢"}, 18, true);
+               {"🔤", "🙂", "⭐", "🌹", "📜", "🪙", "🧹", "🎨", "🎁", "🎲", "⚙️", "📢"}, 18,
+               true);
     folder_.writeBitmap("Resource/ForbidChat.bmp", hardEdges(painter_.render("🚫", 12, 1.0)),
                         kMagenta);
     folder_.writeBitmap("Resource/默认头像.bmp", painter_.render("🙂", kDefaultHead), kWhite);
     const QStringList tabs = {"🏠", "💬", "🎬"};
     for (int i = 0; i < tabs.size(); ++i)
-        folder_.writePng("kivControl/" + std::to_string(i) + ".png",
-                         painter_.render(tabs[i], 18));
+        folder_.writePng("kivControl/" + std::to_string(i) + ".png", painter_.render(tabs[i], 18));
     folder_.writeBitmap("kivControl/Audio0.bmp", painter_.render("🔇", 16), kWhite);
     folder_.writeBitmap("kivControl/Audio1.bmp", painter_.render("🔊", 16), kWhite);
     folder_.writeBitmap("kivControl/RecVolume.bmp", painter_.render("🎧", 16), kWhite);

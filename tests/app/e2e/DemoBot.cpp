@@ -9,7 +9,8 @@
 namespace kiv::e2e {
 
 DemoBot::DemoBot(const std::filesystem::path& home, std::uint16_t hallPort)
-    : process_({KIVBOT_PATH, "--home", home.string(), "--hall", "127.0.0.1:" + std::to_string(hallPort)}) {}
+    : process_({KIVBOT_PATH, "--home", home.string(), "--hall",
+                "127.0.0.1:" + std::to_string(hallPort)}) {}
 
 bool DemoBot::logInAndEnter(std::int32_t memberId, std::int32_t roomId) {
     const std::string id = std::to_string(memberId);
@@ -34,13 +35,15 @@ bool DemoBot::waitForReport(std::initializer_list<std::string_view> parts) {
 
 bool DemoBot::reported(std::initializer_list<std::string_view> parts) const {
     return std::any_of(seen_.begin(), seen_.end(), [&](const std::string& line) {
-        return std::all_of(parts.begin(), parts.end(),
-                           [&](std::string_view part) { return line.find(part) != std::string::npos; });
+        return std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
+            return line.find(part) != std::string::npos;
+        });
     });
 }
 
 void DemoBot::readWhatCame() {
-    while (auto line = process_.readLine(std::chrono::milliseconds(0))) seen_.push_back(std::move(*line));
+    while (auto line = process_.readLine(std::chrono::milliseconds(0)))
+        seen_.push_back(std::move(*line));
 }
 
 std::string DemoBot::transcript() const {

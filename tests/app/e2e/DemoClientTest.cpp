@@ -41,7 +41,8 @@ constexpr char kFirstRoomName[] = "欢乐大厅";
 // folder.
 std::string failureShotsFor(const ::testing::TestInfo& test) {
     const char* chosen = std::getenv("KIV_SCREENSHOT_DIR");
-    const fs::path folder = chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::path(KIV_E2E_SHOT_DIR);
+    const fs::path folder =
+        chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::path(KIV_E2E_SHOT_DIR);
     return (folder / (std::string(test.test_suite_name()) + "." + test.name() + "-*.png")).string();
 }
 
@@ -58,16 +59,18 @@ QVariant evaluate(QWebEngineView& view, const QString& script) {
     QVariant value;
     bool done = false;
     if (auto* browser = qobject_cast<TwqjWebBrowser*>(&view)) browser->flushScripts();
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
-        value = result;
-        done = true;
-    });
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                               [&](const QVariant& result) {
+                                   value = result;
+                                   done = true;
+                               });
     waitUntil([&] { return done; }, kPatienceMs);
     return value;
 }
 
 QString pageText(QWebEngineView& view) {
-    return evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    return evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''"))
+        .toString();
 }
 
 DemoClientTest::DemoClientTest()
@@ -95,7 +98,8 @@ void DemoClientTest::saveFailureShots() const {
 }
 
 void DemoClientTest::logIn(std::int32_t memberId) {
-    server_ = testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, freshFolder("e2e_server"));
+    server_ =
+        testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, freshFolder("e2e_server"));
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
     botHome_ = deploymentFor("e2e_bots", *server_);
 
@@ -105,7 +109,8 @@ void DemoClientTest::logIn(std::int32_t memberId) {
     TfrmLogin login(*loop_, *cipher_, *cfg_, user_);
     login.show();
     login.findChild<QComboBox*>(QStringLiteral("idBox"))->setEditText(QString::number(memberId));
-    login.findChild<QLineEdit*>(QStringLiteral("passwordBox"))->setText(QString::fromLatin1(kDemoPassword));
+    login.findChild<QLineEdit*>(QStringLiteral("passwordBox"))
+        ->setText(QString::fromLatin1(kDemoPassword));
     for (QPushButton* button : login.findChildren<QPushButton*>()) {
         if (button->text() == QString::fromUtf8(kLoginButton)) button->click();
     }
@@ -119,7 +124,8 @@ void DemoClientTest::logIn(std::int32_t memberId) {
     hall_->setRoomHost(rooms_->host());
     hall_->show();
     ASSERT_TRUE(waitUntil(
-        [&] { return pageText(*hall_->hallView()).contains(QString::fromUtf8(kFirstRoomName)); }, kPatienceMs))
+        [&] { return pageText(*hall_->hallView()).contains(QString::fromUtf8(kFirstRoomName)); },
+        kPatienceMs))
         << hall_->hallView()->url().toString().toStdString();
 }
 
@@ -141,14 +147,17 @@ void DemoClientTest::enterRoom(std::int32_t roomId) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (!shown() && std::chrono::steady_clock::now() < deadline) {
         hall_->hallView()->page()->runJavaScript(
-            QStringLiteral("document.querySelector('a[href^=\"kivroomid:%1\"]').click();").arg(roomId),
+            QStringLiteral("document.querySelector('a[href^=\"kivroomid:%1\"]').click();")
+                .arg(roomId),
             QWebEngineScript::ApplicationWorld);
         waitUntil(shown, 1500);
     }
     ASSERT_TRUE(shown()) << "room " << roomId << " did not show";
 }
 
-const std::string& DemoClientTest::applicationTitle() const { return cfg_->applicationTitle(); }
+const std::string& DemoClientTest::applicationTitle() const {
+    return cfg_->applicationTitle();
+}
 
 TChatPnl* DemoClientTest::panelOnShow() const {
     for (TChatPnl* panel : hall_->findChildren<TChatPnl*>()) {

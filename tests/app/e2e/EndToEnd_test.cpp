@@ -31,7 +31,7 @@ namespace kiv::e2e {
 namespace {
 
 // docs/demo-accounts.md
-constexpr std::int32_t kXiaoming = 10001;  // an ordinary member: one room at a time
+constexpr std::int32_t kXiaoming = 10001;     // an ordinary member: one room at a time
 constexpr std::int32_t kVipXiaohong = 10002;  // may keep five rooms open
 constexpr std::int32_t kOwner = 10003;
 constexpr std::int32_t kSiteManager = 10004;
@@ -44,7 +44,9 @@ constexpr std::int32_t kNightRoom = 1006;
 constexpr char kNightRoomName[] = "深夜电台";
 constexpr std::int32_t kHallRoom = 1001;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 std::set<std::int32_t> memberIds(const TfrmChatMulti& room) {
     std::set<std::int32_t> ids;
@@ -112,7 +114,8 @@ TEST_F(DemoClientTest, TheMembersPresentAndTheWelcomeLinesShowInADemoRoom) {
     EXPECT_TRUE(memberNames(room).contains(text("房主老王"))) << memberNames(room).toStdString();
     EXPECT_TRUE(memberNames(room).contains(text("站长"))) << memberNames(room).toStdString();
     for (const char* welcome : kNewcomerRoomWelcome) {
-        EXPECT_TRUE(shows(room.privateView(), welcome)) << pageText(*room.privateView()).toStdString();
+        EXPECT_TRUE(shows(room.privateView(), welcome))
+            << pageText(*room.privateView()).toStdString();
     }
     EXPECT_FALSE(pageText(*room.publicView()).contains(text(kNewcomerRoomWelcome[0])));
     saveDocScreenshot(hall(), "room.png");
@@ -135,8 +138,8 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
     ASSERT_TRUE(waitUntil([&] { return memberIds(room).contains(kOwner); }, kPatienceMs));
 
     ASSERT_NO_FATAL_FAILURE(say(room, "大家好，我是小明"));
-    EXPECT_TRUE(owner->waitForReport(
-        {R"("event":"chat")", R"("pane":"public")", R"("fromId":10001)", R"("whisper":0)", "大家好，我是小明"}))
+    EXPECT_TRUE(owner->waitForReport({R"("event":"chat")", R"("pane":"public")",
+                                      R"("fromId":10001)", R"("whisper":0)", "大家好，我是小明"}))
         << owner->transcript();
     EXPECT_TRUE(shows(room.privateView(), "大家好，我是小明"));
 
@@ -145,7 +148,8 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
 
     ASSERT_NO_FATAL_FAILURE(pickMember(room, kOwner));
     auto* target = room.findChild<QComboBox*>(QStringLiteral("targetbox"));
-    ASSERT_TRUE(waitUntil([&] { return target->currentText().contains(text("房主老王")); }, kPatienceMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return target->currentText().contains(text("房主老王")); }, kPatienceMs))
         << target->currentText().toStdString();
     QCheckBox* whisper = nullptr;
     for (QCheckBox* box : room.findChildren<QCheckBox*>()) {
@@ -155,8 +159,8 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
     ASSERT_TRUE(whisper->isEnabled());
     whisper->click();
     ASSERT_NO_FATAL_FAILURE(say(room, "老王，悄悄问一句"));
-    EXPECT_TRUE(owner->waitForReport(
-        {R"("event":"chat")", R"("pane":"private")", R"("fromId":10001)", R"("whisper":1)", "老王，悄悄问一句"}))
+    EXPECT_TRUE(owner->waitForReport({R"("event":"chat")", R"("pane":"private")",
+                                      R"("fromId":10001)", R"("whisper":1)", "老王，悄悄问一句"}))
         << owner->transcript();
     EXPECT_TRUE(shows(room.privateView(), "老王，悄悄问一句"));
 
@@ -166,7 +170,8 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
     const QString publicText = pageText(*room.publicView());
     const QString privateText = pageText(*room.privateView());
     for (const char* own : {"大家好，我是小明", "老王，悄悄问一句", "悄悄答一句：好的"}) {
-        EXPECT_FALSE(publicText.contains(text(own))) << own << " in the public view: " << publicText.toStdString();
+        EXPECT_FALSE(publicText.contains(text(own)))
+            << own << " in the public view: " << publicText.toStdString();
     }
     EXPECT_FALSE(privateText.contains(text("欢迎小明，今晚一起听歌"))) << privateText.toStdString();
 
@@ -175,8 +180,9 @@ TEST_F(DemoClientTest, PublicLinesAndWhispersGoBothWaysWithADemoMember) {
     EXPECT_TRUE(waitUntil(
         [&] {
             return evaluate(*room.publicView(),
-                            QStringLiteral("Array.from(document.querySelectorAll('img[src*=\"KIVDEFLAUGH\"]'))"
-                                           ".some(picture => picture.complete && picture.naturalWidth > 0)"))
+                            QStringLiteral(
+                                "Array.from(document.querySelectorAll('img[src*=\"KIVDEFLAUGH\"]'))"
+                                ".some(picture => picture.complete && picture.naturalWidth > 0)"))
                 .toBool();
         },
         kPatienceMs))
@@ -194,15 +200,18 @@ TEST_F(DemoClientTest, TwoRoomsInTabsSwitchAndKeepTheirOwnChat) {
     TfrmChatMulti& nightRoom = *roomOnShow();
 
     const auto onShow = [&](std::int32_t roomId) {
-        return waitUntil([&] { return panelOnShow() != nullptr && panelOnShow()->roomId() == roomId; },
-                         kPatienceMs);
+        return waitUntil(
+            [&] { return panelOnShow() != nullptr && panelOnShow()->roomId() == roomId; },
+            kPatienceMs);
     };
     ASSERT_TRUE(clickVisibleButton(text(kNewcomerRoomName)));
     EXPECT_TRUE(onShow(kNewcomerRoom));
-    EXPECT_TRUE(hall().windowTitle().contains(QStringLiteral("1005"))) << hall().windowTitle().toStdString();
+    EXPECT_TRUE(hall().windowTitle().contains(QStringLiteral("1005")))
+        << hall().windowTitle().toStdString();
     ASSERT_TRUE(clickVisibleButton(text(kNightRoomName)));
     EXPECT_TRUE(onShow(kNightRoom));
-    EXPECT_TRUE(hall().windowTitle().contains(QStringLiteral("1006"))) << hall().windowTitle().toStdString();
+    EXPECT_TRUE(hall().windowTitle().contains(QStringLiteral("1006")))
+        << hall().windowTitle().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return memberIds(nightRoom).contains(kOwner); }, kPatienceMs));
     ASSERT_NO_FATAL_FAILURE(say(nightRoom, "深夜好，老王"));
@@ -212,10 +221,12 @@ TEST_F(DemoClientTest, TwoRoomsInTabsSwitchAndKeepTheirOwnChat) {
     EXPECT_TRUE(shows(nightRoom.publicView(), "夜深了，小红也还没睡"));
     EXPECT_TRUE(shows(nightRoom.privateView(), "深夜好，老王"));
 
-    const QString otherRoom = pageText(*newcomerRoom.publicView()) + pageText(*newcomerRoom.privateView());
+    const QString otherRoom =
+        pageText(*newcomerRoom.publicView()) + pageText(*newcomerRoom.privateView());
     EXPECT_FALSE(otherRoom.contains(text("深夜好，老王"))) << otherRoom.toStdString();
     EXPECT_FALSE(otherRoom.contains(text("夜深了，小红也还没睡"))) << otherRoom.toStdString();
-    EXPECT_FALSE(memberIds(newcomerRoom).contains(kOwner)) << memberNames(newcomerRoom).toStdString();
+    EXPECT_FALSE(memberIds(newcomerRoom).contains(kOwner))
+        << memberNames(newcomerRoom).toStdString();
 }
 
 // The room's own close button: the room goes, the other room shows, and after the last one
@@ -227,7 +238,8 @@ TEST_F(DemoClientTest, TheCloseButtonClosesTheRoomOnShow) {
 
     const auto closeRoomOnShow = [&] {
         QAbstractButton* found = nullptr;
-        for (auto* button : panelOnShow()->findChildren<QAbstractButton*>(QStringLiteral("closeRoomButton"))) {
+        for (auto* button :
+             panelOnShow()->findChildren<QAbstractButton*>(QStringLiteral("closeRoomButton"))) {
             if (button->isVisible()) found = button;
         }
         if (found != nullptr) found->click();
@@ -238,14 +250,19 @@ TEST_F(DemoClientTest, TheCloseButtonClosesTheRoomOnShow) {
         return std::find(open.begin(), open.end(), roomId) != open.end();
     };
 
-    ASSERT_TRUE(closeRoomOnShow()) << "the room on show has no visible button named closeRoomButton";
+    ASSERT_TRUE(closeRoomOnShow())
+        << "the room on show has no visible button named closeRoomButton";
     EXPECT_TRUE(waitUntil(
-        [&] { return !isOpen(kNightRoom) && panelOnShow() != nullptr && panelOnShow()->roomId() == kNewcomerRoom; },
+        [&] {
+            return !isOpen(kNightRoom) && panelOnShow() != nullptr &&
+                   panelOnShow()->roomId() == kNewcomerRoom;
+        },
         kPatienceMs));
     EXPECT_FALSE(clickVisibleButton(text(kNightRoomName))) << "the closed room's tab still shows";
 
     ASSERT_TRUE(closeRoomOnShow());
-    EXPECT_TRUE(waitUntil([&] { return !isOpen(kNewcomerRoom) && panelOnShow() == nullptr; }, kPatienceMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return !isOpen(kNewcomerRoom) && panelOnShow() == nullptr; }, kPatienceMs));
     EXPECT_TRUE(hall().hallView()->isVisible());
     EXPECT_EQ(hall().windowTitle(), text("房间大厅(10002)"));
 }
@@ -254,12 +271,14 @@ TEST_F(DemoClientTest, TheCloseButtonClosesTheRoomOnShow) {
 TEST_F(DemoClientTest, ClosingTheHallWindowAsksBeforeQuitting) {
     ASSERT_NO_FATAL_FAILURE(logIn(kXiaoming));
     ASSERT_NO_FATAL_FAILURE(enterRoom(kHallRoom));
-    const QString question = text("退出程序|您确定退出") + QString::fromStdString(applicationTitle()) + text("吗？");
+    const QString question =
+        text("退出程序|您确定退出") + QString::fromStdString(applicationTitle()) + text("吗？");
     {
         ModalAnswerer cancel(QMessageBox::Cancel);
         EXPECT_FALSE(hall().close());
-        EXPECT_TRUE(waitUntil([&] { return panelOnShow() == nullptr && hall().hallView()->isVisible(); },
-                              kPatienceMs));
+        EXPECT_TRUE(
+            waitUntil([&] { return panelOnShow() == nullptr && hall().hallView()->isVisible(); },
+                      kPatienceMs));
         EXPECT_EQ(cancel.seen.size(), 0U) << "asked while a room was on show";
         ASSERT_TRUE(waitUntil([&] { return hall().session().openRooms().empty(); }, kPatienceMs));
 

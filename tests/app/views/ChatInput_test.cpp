@@ -99,9 +99,9 @@ TEST_F(ChatInputTest, PasteKeepsOnlyEscapedPlainTextWithItsLineBreaks) {
 TEST_F(ChatInputTest, DroppedLinkInsertsItsTitle) {
     auto* data = new QMimeData;
     const QString urlAndTitle = QStringLiteral("https://example.org/\nExample page");
-    data->setData(QStringLiteral("text/x-moz-url"),
-                  QByteArray(reinterpret_cast<const char*>(urlAndTitle.utf16()),
-                             urlAndTitle.size() * 2));
+    data->setData(
+        QStringLiteral("text/x-moz-url"),
+        QByteArray(reinterpret_cast<const char*>(urlAndTitle.utf16()), urlAndTitle.size() * 2));
     data->setText(QStringLiteral("https://example.org/"));
     paste(data);
     EXPECT_EQ(edit_.chatMsg(), "Example page");

@@ -31,14 +31,15 @@ protected:
         view_.resize(700, 500);
     }
 
-    void waitForDocument() { ASSERT_TRUE(waitUntil([this] { return view_.isReady(); })); }
-
-    QString bodyScript(const QString& expression) {
-        return evaluate(view_, expression).toString();
+    void waitForDocument() {
+        ASSERT_TRUE(waitUntil([this] { return view_.isReady(); }));
     }
 
+    QString bodyScript(const QString& expression) { return evaluate(view_, expression).toString(); }
+
     int count(const QString& selector) {
-        return evaluate(view_, QStringLiteral("document.querySelectorAll('%1').length").arg(selector))
+        return evaluate(view_,
+                        QStringLiteral("document.querySelectorAll('%1').length").arg(selector))
             .toInt();
     }
 
@@ -73,9 +74,9 @@ TEST_F(ChatViewTest, LinesAppendedBeforeTheDocumentLoadsAppearInOrder) {
               QStringLiteral("InRoomMsg,PublicMsg"));
     EXPECT_EQ(bodyScript(QStringLiteral("document.querySelector('.InRoomMsg').textContent")),
               QString::fromUtf8("user7(7) 进入本房间"));
-    EXPECT_EQ(bodyScript(QStringLiteral(
-                  "document.querySelector('.InRoomMsg a').getAttribute('href')")),
-              QStringLiteral("link[UserInfo:7]"));
+    EXPECT_EQ(
+        bodyScript(QStringLiteral("document.querySelector('.InRoomMsg a').getAttribute('href')")),
+        QStringLiteral("link[UserInfo:7]"));
     EXPECT_EQ(view_.rowCount(), 2);
 }
 
@@ -99,14 +100,14 @@ TEST_F(ChatViewTest, LinesOfABurstGoInAsOneBatchInOrderAndScrollToTheEnd) {
     ASSERT_TRUE(waitUntil([&] { return !view_.batchInFlight(); }));
 
     EXPECT_LE(batches.count(), 2);  // the first line alone, then all the others
-    EXPECT_EQ(bodyScript(QStringLiteral(
-                  "[...document.body.children].map(function(e){"
-                  "return e.textContent.split('(')[0];}).join(',')")),
+    EXPECT_EQ(bodyScript(QStringLiteral("[...document.body.children].map(function(e){"
+                                        "return e.textContent.split('(')[0];}).join(',')")),
               QStringList([] {
                   QStringList names;
                   for (int id = 1; id <= kLines; ++id) names << QStringLiteral("user%1").arg(id);
                   return names;
-              }()).join(','));
+              }())
+                  .join(','));
     EXPECT_TRUE(evaluate(view_, QStringLiteral("window.scrollY+window.innerHeight>="
                                                "document.body.scrollHeight-1"))
                     .toBool());
@@ -200,9 +201,10 @@ public:
         draw("Face/" + kSmile + ".bmp", 20, Qt::yellow, "BMP");
         folder_.writeFile("Face/Face.xml",
                           "<?xml version=\"1.0\"?><FACESETTING><CUSTOMFACEGROUP name=\"g\">"
-                          "<FACE id=\"" + kSmile + "\" tip=\"smile\"><FILEORG>" + kSmile +
-                          ".gif</FILEORG><FILEFIXED>" + kSmile +
-                          ".bmp</FILEFIXED></FACE></CUSTOMFACEGROUP></FACESETTING>");
+                          "<FACE id=\"" +
+                              kSmile + "\" tip=\"smile\"><FILEORG>" + kSmile +
+                              ".gif</FILEORG><FILEFIXED>" + kSmile +
+                              ".bmp</FILEFIXED></FACE></CUSTOMFACEGROUP></FACESETTING>");
     }
 
     QString path() const { return QString::fromStdString(folder_.path().string() + "/"); }
@@ -237,12 +239,28 @@ TEST(ChatViewKinds, EveryLineKindShowsWithItsClassAndPictures) {
     const std::string smile = "{" + PictureFolder::kSmile + "}";
     const std::string message = "你好 " + smile + " everyone " + smile;
     view.addEnterLine(7, "user7");
-    view.addChatLine({7, "user7", 0, "大家", false, {"Noto Sans CJK SC", 11, 0x00CC3300, 1},
-                      message, "12:00:01", "girl", ""});
-    view.addChatLine({7, "user7", kOwnId, "me", true, {"Noto Sans CJK SC", 10, 0x00008000, 2},
-                      "悄悄话 " + smile, "12:00:05", "girl", "me"});
-    view.addGiftLine({8, "giver", 7, "user7", 3, 12, "朵", 1, "玫瑰", "rose.gif", "", "girl",
-                      false});
+    view.addChatLine({7,
+                      "user7",
+                      0,
+                      "大家",
+                      false,
+                      {"Noto Sans CJK SC", 11, 0x00CC3300, 1},
+                      message,
+                      "12:00:01",
+                      "girl",
+                      ""});
+    view.addChatLine({7,
+                      "user7",
+                      kOwnId,
+                      "me",
+                      true,
+                      {"Noto Sans CJK SC", 10, 0x00008000, 2},
+                      "悄悄话 " + smile,
+                      "12:00:05",
+                      "girl",
+                      "me"});
+    view.addGiftLine(
+        {8, "giver", 7, "user7", 3, 12, "朵", 1, "玫瑰", "rose.gif", "", "girl", false});
     view.addGoldCardLine({8, 7, 3, "giver", "user7", "12:01:00",
                           (pictures.path() + QStringLiteral("Gift30/rose.gif")).toStdString()});
     view.addNoticeLine(1, "host", "welcome " + smile);
@@ -256,9 +274,9 @@ TEST(ChatViewKinds, EveryLineKindShowsWithItsClassAndPictures) {
     view.addLeaveLine(8, "giver");
     view.addRawLine("<b>raw</b> line");
     ASSERT_TRUE(waitUntil([&] { return view.isReady(); }));
-    for (const char* lineClass : {"InRoomMsg", "PublicMsg", "WhisperMsg", "GiveMsg",
-                                  "SystemMsg8", "SystemMsg4", "SystemMsg", "InterestMsg",
-                                  "LabaMsg", "AllGiftMsg", "OutRoomMsg"}) {
+    for (const char* lineClass :
+         {"InRoomMsg", "PublicMsg", "WhisperMsg", "GiveMsg", "SystemMsg8", "SystemMsg4",
+          "SystemMsg", "InterestMsg", "LabaMsg", "AllGiftMsg", "OutRoomMsg"}) {
         EXPECT_GE(evaluate(view, QStringLiteral("document.getElementsByClassName('%1').length")
                                      .arg(QString::fromLatin1(lineClass)))
                       .toInt(),

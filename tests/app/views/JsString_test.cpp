@@ -24,8 +24,8 @@ TEST(JsString, LiteralHoldsNoCharacterThatCouldEndIt) {
     for (const QString& text : kHostileTexts) {
         const QString literal = jsStringLiteral(text);
         const QString inside = literal.mid(1, literal.size() - 2);
-        for (const QChar c : {QChar(u'\''), QChar(u'"'), QChar(u'\n'), QChar(u'\r'),
-                              QChar(u'<'), QChar(0x2028), QChar(0x2029)}) {
+        for (const QChar c : {QChar(u'\''), QChar(u'"'), QChar(u'\n'), QChar(u'\r'), QChar(u'<'),
+                              QChar(0x2028), QChar(0x2029)}) {
             EXPECT_FALSE(inside.contains(c)) << literal.toStdString();
         }
         EXPECT_TRUE(literal.startsWith(u'\'') && literal.endsWith(u'\''));
