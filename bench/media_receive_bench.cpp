@@ -1,39 +1,15 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/HeapCounter.h"
 #include "foundation/ManualEventLoop.h"
 #include "media/uBufferUdp.h"
 #include "protocol/MediaMessages.h"
 
 // The media endpoint's receive path per datagram, without the socket: what the receive thread
 // spends on each audio-sized data packet before the data event, and how often it allocates.
-
-namespace {
-std::atomic<std::uint64_t> heapAllocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-
-// operator new lands here too, so one counter sees every allocation of the process.
-void* malloc(std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace kiv {
 namespace {
@@ -56,7 +32,7 @@ void BM_MediaReceivePath(benchmark::State& state) {
     const std::vector<std::uint8_t> audio(416, 0x33);
     std::vector<std::uint8_t> datagram = buildMediaDataPacket(0, kAudioChannel, audio);
     std::uint32_t sequence = 1000;
-    const std::uint64_t allocationsBefore = heapAllocations.load();
+    const std::uint64_t allocationsBefore = kiv::bench::heapAllocations();
     for (auto _ : state) {
         ++sequence;
         if (gapEvery != 0 && sequence % gapEvery == 0) ++sequence;
@@ -65,7 +41,7 @@ void BM_MediaReceivePath(benchmark::State& state) {
         endpoint.doReadPack(0x0100007F, 5000, datagram);
     }
     state.counters["allocations_per_datagram"] =
-        static_cast<double>(heapAllocations.load() - allocationsBefore) /
+        static_cast<double>(kiv::bench::heapAllocations() - allocationsBefore) /
         static_cast<double>(state.iterations());
     state.counters["delivered"] = static_cast<double>(delivered);
     state.SetItemsProcessed(state.iterations());

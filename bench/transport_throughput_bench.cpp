@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/HeapCounter.h"
 #include "bench/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
@@ -27,32 +28,6 @@
 #include "transport/MessageEnvelope.h"
 #include "transport/PackUdpWire.h"
 #include "transport/uPackUdp.h"
-
-namespace {
-
-std::atomic<std::uint64_t> heapAllocations{0};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-
-// operator new lands here too, so one counter sees every allocation of the process.
-void* malloc(std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace {
 
@@ -128,7 +103,7 @@ struct Tally {
     std::condition_variable deliveredMore;
 
     void start() {
-        allocationsAtStart = heapAllocations.load();
+        allocationsAtStart = kiv::bench::heapAllocations();
         cpuAtStart = processCpuSeconds();
         switchesAtStart = contextSwitches();
     }
@@ -169,7 +144,7 @@ struct Tally {
         state.SetItemsProcessed(static_cast<std::int64_t>(sent));
         state.SetBytesProcessed(static_cast<std::int64_t>(sent * messageBytes));
         state.counters["allocs_per_msg"] =
-            static_cast<double>(heapAllocations.load() - allocationsAtStart) / messages;
+            static_cast<double>(kiv::bench::heapAllocations() - allocationsAtStart) / messages;
         state.counters["cpu_us_per_msg"] = (processCpuSeconds() - cpuAtStart) * 1e6 / messages;
         state.counters["cpu_ns_per_800B"] = (processCpuSeconds() - cpuAtStart) * 1e9 / datagrams;
         state.counters["csw_per_800B"] = (contextSwitches() - switchesAtStart) / datagrams;
