@@ -350,12 +350,7 @@ TEST_F(HallProtocol, TheOperatorListsSessionsAndOrdersARestart) {
 // The silence rule on virtual time: the server runs on a manual loop that the test pumps.
 TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp) {
     TempFolder home;
-    ServerOptions options;
-    options.home = home.path();
-    options.hallPort = 0;
-    options.roomPorts = {0, 0, 0};
-    options.httpPort = 0;
-    options.adminPort = 0;
+    ServerOptions options = freePortOptions(home.path());
     options.demo = true;
     const DeploySettings deploy = DeploySettings::developmentDefaults();
     ManualEventLoop serverLoop;
@@ -396,12 +391,7 @@ TEST(HallSilence, ASessionSilentForMoreThanFiveMinutesEndsAndAKeepAliveKeepsItUp
 // be sent, so that nobody could log in from a new address at all.
 TEST(HallWordFilter, ALoginFromANewAddressIsAnsweredWhateverTheWordFilter) {
     TempFolder home;
-    ServerOptions options;
-    options.home = home.path();
-    options.hallPort = 0;
-    options.roomPorts = {0, 0, 0};
-    options.httpPort = 0;
-    options.adminPort = 0;
+    ServerOptions options = freePortOptions(home.path());
     options.wordFilter = std::string(4000, 'w');
     const DeploySettings deploy = DeploySettings::developmentDefaults();
     ManualEventLoop serverLoop;

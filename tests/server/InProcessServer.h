@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -23,19 +24,24 @@ inline std::uint32_t loopback() {
     return htonl(INADDR_LOOPBACK);
 }
 
+// A server at home in `home`, its database there too, every port a free one.
+inline ServerOptions freePortOptions(const std::filesystem::path& home) {
+    ServerOptions options;
+    options.home = home;
+    options.db = home / "kivserver.db";
+    options.hallPort = 0;
+    options.roomPorts = {0, 0, 0};
+    options.httpPort = 0;
+    options.adminPort = 0;
+    return options;
+}
+
 // A whole kivserver in this process, on free loopback ports, with the demo data, its loop
 // running on a thread of its own while the object lives.
 class InProcessServer {
 public:
     InProcessServer() {
-        ServerOptions options;
-        options.home = home_.path();
-        options.db = home_.path() / "kivserver.db";
-        options.hallPort = 0;
-        options.roomPorts = {0, 0, 0};
-        options.httpPort = 0;
-        options.adminPort = 0;
-        server_ = std::make_unique<KivServer>(loop_, options, deploy_);
+        server_ = std::make_unique<KivServer>(loop_, freePortOptions(home_.path()), deploy_);
         seedDemoData(server_->accounts(), server_->rooms());
         server_->start();
         thread_ = std::thread([this] { loop_.run(); });

@@ -45,14 +45,7 @@ struct Member {
 class RoomSilence : public ::testing::Test {
 protected:
     RoomSilence() {
-        ServerOptions options;
-        options.home = home_.path();
-        options.db = home_.path() / "kivserver.db";
-        options.hallPort = 0;
-        options.roomPorts = {0, 0, 0};
-        options.httpPort = 0;
-        options.adminPort = 0;
-        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
+        server_ = std::make_unique<KivServer>(serverLoop_, freePortOptions(home_.path()), deploy_);
         seedDemoData(server_->accounts(), server_->rooms());
         server_->start();
     }
