@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -106,21 +107,25 @@ TEST_F(Skins, EverySkinThemesEverySurfaceOfTheRoomAndShowsEveryTab) {
         [&] { return pageText(*room.privateView()).contains(QString::fromUtf8(kHallRoomWelcome)); },
         kPatienceMs));
 
-    // The welcome lines follow each other without an empty line between them.
-    const QList<QVariant> gaps =
-        evaluate(
-            *room.privateView(),
-            QStringLiteral("[...document.querySelectorAll('font[style*=\"display: block\"]')]"
-                           ".map(f => f.getBoundingClientRect()).map((r, i, all) => i == 0 ? 0 : "
-                           "r.top - all[i - 1].bottom)"))
+    // The welcome lines follow each other without an empty line between them, once the view's
+    // style sheet, which arrives on its own, has been applied.
+    const auto gaps = [&] {
+        return evaluate(*room.privateView(),
+                        QStringLiteral(
+                            "[...document.querySelectorAll('font[style*=\"display: block\"]')]"
+                            ".map(f => f.getBoundingClientRect()).map((r, i, all) => i == 0 ? 0 : "
+                            "r.top - all[i - 1].bottom)"))
             .toList();
-    EXPECT_EQ(gaps.size(), 3);
-    for (const QVariant& gap : gaps) {
-        EXPECT_LT(gap.toDouble(), 4.0)
-            << evaluate(*room.privateView(), QStringLiteral("document.body.innerHTML"))
-                   .toString()
-                   .toStdString();
-    }
+    };
+    const auto noEmptyLines = [&] {
+        const QList<QVariant> found = gaps();
+        return found.size() == 3 &&
+               std::ranges::all_of(found, [](const QVariant& gap) { return gap.toDouble() < 4.0; });
+    };
+    EXPECT_TRUE(waitUntil(noEmptyLines, kPatienceMs))
+        << evaluate(*room.privateView(), QStringLiteral("document.body.innerHTML"))
+               .toString()
+               .toStdString();
 
     ASSERT_NO_FATAL_FAILURE(chooseSkin(kDefaultSkin));
     EXPECT_TRUE(everyTabShowsSoon(*room.memberTabs()));
