@@ -33,7 +33,7 @@ TEST(TAudioCache, OutOfOrderArrivalsPlayInTimestampOrderAtTheirSenderSpacing) {
         for (const std::int32_t base : {5000, INT32_MAX - 150}) {
             CacheRig rig(start);
             rig.loop.advance(100);
-            EXPECT_EQ(rig.add(base + 200, 3), 0);
+            EXPECT_EQ(rig.add(static_cast<std::int32_t>(static_cast<Tick>(base) + 200), 3), 0);
             EXPECT_EQ(rig.add(base, 1), 0);
             EXPECT_EQ(rig.add(static_cast<std::int32_t>(static_cast<Tick>(base) + 100), 2), 1);
             rig.loop.advance(2000);
