@@ -17,7 +17,8 @@ namespace kiv {
 // unit the encoder takes, on a thread of its own.
 class AudioInput {
 public:
-    using ChunkHandler = std::function<void(std::span<const std::int16_t, room_codec::kChunkSamples>)>;
+    using ChunkHandler =
+        std::function<void(std::span<const std::int16_t, room_codec::kChunkSamples>)>;
 
     virtual ~AudioInput() = default;
 
