@@ -56,6 +56,17 @@ bool TAudioCache::isRunning() const {
     return running_;
 }
 
+std::int32_t TAudioCache::delay() const {
+    std::lock_guard lock(mutex_);
+    return delayMs_;
+}
+
+std::optional<std::int32_t> TAudioCache::baseTransit() const {
+    std::lock_guard lock(mutex_);
+    if (!hasBase_) return std::nullopt;
+    return tickDiff(baseTick_, static_cast<Tick>(baseTimestamp_));
+}
+
 void TAudioCache::onTick() {
     if (!output_) return;
     std::vector<std::uint8_t> packet;

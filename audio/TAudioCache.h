@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
 
     std::size_t size() const;
     bool isRunning() const;
+    std::int32_t delay() const;
+    // The base packet's arrival tick minus its stamp; nothing until a packet set the base.
+    std::optional<std::int32_t> baseTransit() const;
 
 private:
     struct Item {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "foundation/Tick.h"
+
+namespace kiv {
+
+// The low-latency play-out delay: instead of a fixed second after the stream's first packet,
+// just enough for the packets seen over the last few seconds. A packet's transit is its local
+// arrival tick minus its sender stamp; the clocks differ, so only the spread counts. The cache
+// plays a packet at its stamp plus the base packet's transit plus the delay, so the delay that
+// lets 95 % of packets arrive in time is the 95th percentile of transit minus the base's
+// transit; a margin covers the cache's 10 ms tick and what the window has not seen yet.
+//
+// The delay moves at most one chunk per step: the receiver drops that much of the chunk it
+// plays when the delay shrinks and plays that much silence when it grows, so the sound never
+// jumps by more than one chunk. Same wire format: it works with every sender.
+class AdaptiveDelay {
+public:
+    static constexpr std::int32_t kCeilingMs = 1000;
+    static constexpr std::int32_t kMarginMs = 30;
+    static constexpr std::uint32_t kWindowMs = 5000;
+    static constexpr std::int32_t kMaxStepMs = 100;
+    // Changes smaller than this are not worth a cut in the sound.
+    static constexpr std::int32_t kDeadbandMs = 10;
+    static constexpr std::size_t kMinSamples = 10;
+    // A transit this far from the last one is a new stream: what came before says nothing.
+    static constexpr std::int32_t kRestartMs = 10000;
+
+    void observe(Tick arrival, std::int32_t senderStamp);
+    void reset() { samples_.clear(); }
+
+    // The delay the window asks for, for a cache whose base packet had `baseTransit`; nothing
+    // until the window holds enough packets.
+    std::optional<std::int32_t> target(std::int32_t baseTransit) const;
+    // The next delay from `current`: towards the target by at most one step.
+    std::int32_t next(std::int32_t current, std::int32_t baseTransit) const;
+
+    std::size_t samples() const { return samples_.size(); }
+
+    static std::int32_t transitOf(Tick arrival, std::int32_t senderStamp) {
+        return tickDiff(arrival, static_cast<Tick>(senderStamp));
+    }
+
+private:
+    struct Sample {
+        Tick arrival;
+        std::int32_t transit;
+    };
+    std::deque<Sample> samples_;  // arrival order
+};
+
+}  // namespace kiv
