@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -62,9 +63,15 @@ void LossyRelay::run() {
         // A held datagram waits for the next one of its direction, but not for ever: the
         // last one of a burst would otherwise be lost rather than late.
         const bool holding = towardsServer.held || towardsClient.held;
-        const int ready = ::poll(fds, 3, holding ? kHoldLimitMs : -1);
+        int timeoutMs = holding ? kHoldLimitMs : -1;
+        if (!delayed_.empty()) {
+            const int dueMs = msUntilNextDue();
+            timeoutMs = timeoutMs < 0 ? dueMs : std::min(timeoutMs, dueMs);
+        }
+        const int ready = ::poll(fds, 3, timeoutMs);
         if (ready < 0 && errno != EINTR) return;
         if (fds[2].revents) return;
+        sendDue();
         if (ready == 0) {
             releaseHeld(towardsServer, true);
             releaseHeld(towardsClient, false);
@@ -108,15 +115,41 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
         direction.held = std::move(bytes);
         return;
     }
-    sendTo(direction.to, bytes, towardsServer);
-    if (duplicate) sendTo(direction.to, bytes, towardsServer);
+    if (duplicate) pass(direction.to, bytes, towardsServer);
+    pass(direction.to, std::move(bytes), towardsServer);
     releaseHeld(direction, towardsServer);
 }
 
 void LossyRelay::releaseHeld(Direction& direction, bool towardsServer) {
     if (!direction.held) return;
-    sendTo(direction.to, *direction.held, towardsServer);
+    pass(direction.to, std::move(*direction.held), towardsServer);
     direction.held.reset();
+}
+
+void LossyRelay::pass(int fd, std::vector<std::uint8_t> bytes, bool towardsServer) {
+    if (profile_.jitterMs <= 0) {
+        sendTo(fd, bytes, towardsServer);
+        return;
+    }
+    std::uniform_int_distribution<int> waitMs(0, 2 * profile_.jitterMs);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs(random_));
+    delayed_.emplace(due, Delayed{fd, std::move(bytes), towardsServer});
+}
+
+void LossyRelay::sendDue() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!delayed_.empty() && delayed_.begin()->first <= now) {
+        const Delayed& d = delayed_.begin()->second;
+        sendTo(d.fd, d.bytes, d.towardsServer);
+        delayed_.erase(delayed_.begin());
+    }
+}
+
+int LossyRelay::msUntilNextDue() const {
+    const auto wait = delayed_.begin()->first - std::chrono::steady_clock::now();
+    // Rounded up, so that the wake-up does not come a little early and spin.
+    return std::max<int>(
+        0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
 }
 
 void LossyRelay::sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,9 @@ struct LossProfile {
     // The schedule drops the same bytes at most this often (0: no limit), so that loss a
     // transport's resends can overcome stays that kind of loss however long the run.
     int maxDropsOfOneDatagram = 0;
+    // Each datagram that passes waits a random 0 to 2 x jitterMs (so jitterMs either side of
+    // the mean), which also reorders datagrams closer together than that.
+    int jitterMs = 0;
 };
 
 // A UDP relay on loopback between one client and one server that drops, duplicates and
@@ -57,6 +61,16 @@ private:
     void relayOne(Direction& direction, bool towardsServer);
     void releaseHeld(Direction& direction, bool towardsServer);
     void sendTo(int fd, const std::vector<std::uint8_t>& bytes, bool towardsServer);
+    // Sends now, or after the jitter's wait.
+    void pass(int fd, std::vector<std::uint8_t> bytes, bool towardsServer);
+    void sendDue();
+    int msUntilNextDue() const;
+
+    struct Delayed {
+        int fd;
+        std::vector<std::uint8_t> bytes;
+        bool towardsServer;
+    };
 
     int clientSideFd_ = -1;
     int serverSideFd_ = -1;
@@ -71,7 +85,8 @@ private:
     std::atomic<std::uint64_t> forwarded_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> fromClient_{0};
-    std::map<std::vector<std::uint8_t>, int> dropsOf_;  // relay thread only
+    std::map<std::vector<std::uint8_t>, int> dropsOf_;                       // relay thread only
+    std::multimap<std::chrono::steady_clock::time_point, Delayed> delayed_;  // relay thread only
     std::thread thread_;
 };
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kiv::testing {
 namespace {
@@ -69,6 +71,25 @@ TEST(LossyRelay, DropsTheSameBytesNoMoreOftenThanTheCapAllows) {
     EXPECT_EQ(text(server.receive()), "again");
     EXPECT_EQ(relay.dropped(), 2u);
     EXPECT_EQ(relay.fromClient(), 3u);
+}
+
+TEST(LossyRelay, JitterDelaysEveryDatagramAndReordersABurstButLosesNone) {
+    LoopbackUdp server, client;
+    LossProfile profile;
+    profile.jitterMs = 30;
+    LossyRelay relay(server.port(), profile, 11);
+
+    std::vector<std::string> sent, received;
+    for (int i = 0; i < 20; ++i) {
+        sent.push_back(std::to_string(i));
+        client.sendTo(bytesOf(sent.back()), relay.port());
+    }
+    for (int i = 0; i < 20; ++i) received.push_back(text(server.receive()));
+
+    EXPECT_NE(received, sent);
+    std::sort(received.begin(), received.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(received, sent);
 }
 
 }  // namespace
