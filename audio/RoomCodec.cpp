@@ -55,23 +55,13 @@ RoomEncoder::~RoomEncoder() {
 }
 
 std::vector<std::uint8_t> RoomEncoder::encode(std::span<const std::int16_t, kChunkSamples> pcm) {
-    std::array<std::array<unsigned char, 1275>, kFramesPerChunk> frames;
-    OpusRepacketizer* joiner = opus_repacketizer_create();
-    if (joiner == nullptr) throw std::bad_alloc();
+    // The whole chunk in one call: for 100 ms the encoder makes five 20 ms frames itself, all
+    // in one mode and bandwidth. Frames encoded one by one may switch mode between them (on
+    // music, or voice with noise), and frames of different modes cannot share one packet.
     std::vector<std::uint8_t> chunk(kMaxChunkBytes);
-    int size = 0;
-    for (std::size_t i = 0; i < kFramesPerChunk && size >= 0; ++i) {
-        const int n =
-            opus_encode(encoder_, pcm.data() + i * kFrameSamples, static_cast<int>(kFrameSamples),
-                        frames[i].data(), static_cast<opus_int32>(frames[i].size()));
-        size = n < 0 ? n : opus_repacketizer_cat(joiner, frames[i].data(), n);
-    }
-    if (size >= 0) {
-        size = opus_repacketizer_out(joiner, chunk.data(), static_cast<opus_int32>(chunk.size()));
-    }
-    opus_repacketizer_destroy(joiner);
-    // Joining drops each frame's padding; padding the chunk back keeps the bit rate constant, and
-    // a chunk cut short then no longer parses.
+    int size = opus_encode(encoder_, pcm.data(), static_cast<int>(kChunkSamples), chunk.data(),
+                           static_cast<opus_int32>(chunk.size()));
+    // The padding keeps the bit rate constant, and a chunk cut short then no longer parses.
     if (size >= 0 && size < static_cast<int>(kChunkBytes)) {
         const int padded =
             opus_packet_pad(chunk.data(), size, static_cast<opus_int32>(kChunkBytes));

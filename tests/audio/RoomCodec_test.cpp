@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <opus.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "audio/WavFile.h"
 
@@ -121,6 +123,42 @@ std::vector<std::uint8_t> joinFrames(int channels, int frameSamples, int frames)
     opus_repacketizer_destroy(rp);
     opus_encoder_destroy(enc);
     return out;
+}
+
+TEST(RoomCodec, AnySoundEncodesIntoChunksThatSplitAndDecode) {
+    // Sounds that make the encoder change mode or bandwidth inside a chunk (a voice over noise,
+    // noise cut by silence, loud noise), where frames of different modes would not join.
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0, 1);
+    const auto sound = [&](auto sample) {
+        std::vector<std::int16_t> pcm(kChunkSamples * 30);
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<std::int16_t>(std::clamp(sample(i), -32768.0, 32767.0));
+        return pcm;
+    };
+    const auto t = [](std::size_t i) { return static_cast<double>(i) / kSampleRate; };
+    const std::vector<std::vector<std::int16_t>> sounds = {
+        sound([&](std::size_t i) {
+            const double phase = 2 * M_PI * (140 * t(i) + 40 / (2 * M_PI * 0.7) *
+                                                              (1 - std::cos(2 * M_PI * 0.7 * t(i))));
+            return 6000 * std::sin(phase) + 3000 * std::sin(2 * phase) + 600 * noise(random);
+        }),
+        sound([&](std::size_t i) { return (i / 480) % 2 ? 0.0 : 9000 * noise(random); }),
+        sound([&](std::size_t) { return 30000 * noise(random); }),
+    };
+    for (std::size_t k = 0; k < sounds.size(); ++k) {
+        RoomEncoder encoder;
+        RoomDecoder decoder;
+        std::array<std::int16_t, kChunkSamples> decoded{};
+        for (std::size_t at = 0; at < sounds[k].size(); at += kChunkSamples) {
+            const auto chunk =
+                encoder.encode(std::span<const std::int16_t, kChunkSamples>(&sounds[k][at],
+                                                                            kChunkSamples));
+            EXPECT_EQ(chunk.size(), kChunkBytes) << k;
+            EXPECT_TRUE(splitRoomChunk(chunk).has_value()) << k;
+            EXPECT_TRUE(decoder.decode(chunk, decoded)) << k;
+        }
+    }
 }
 
 TEST(RoomCodec, SplitterFindsFiveFramesThatCoverTheChunk) {
