@@ -139,8 +139,9 @@ TEST(RoomCodec, AnySoundEncodesIntoChunksThatSplitAndDecode) {
     const auto t = [](std::size_t i) { return static_cast<double>(i) / kSampleRate; };
     const std::vector<std::vector<std::int16_t>> sounds = {
         sound([&](std::size_t i) {
-            const double phase = 2 * M_PI * (140 * t(i) + 40 / (2 * M_PI * 0.7) *
-                                                              (1 - std::cos(2 * M_PI * 0.7 * t(i))));
+            const double phase =
+                2 * M_PI *
+                (140 * t(i) + 40 / (2 * M_PI * 0.7) * (1 - std::cos(2 * M_PI * 0.7 * t(i))));
             return 6000 * std::sin(phase) + 3000 * std::sin(2 * phase) + 600 * noise(random);
         }),
         sound([&](std::size_t i) { return (i / 480) % 2 ? 0.0 : 9000 * noise(random); }),
@@ -151,9 +152,8 @@ TEST(RoomCodec, AnySoundEncodesIntoChunksThatSplitAndDecode) {
         RoomDecoder decoder;
         std::array<std::int16_t, kChunkSamples> decoded{};
         for (std::size_t at = 0; at < sounds[k].size(); at += kChunkSamples) {
-            const auto chunk =
-                encoder.encode(std::span<const std::int16_t, kChunkSamples>(&sounds[k][at],
-                                                                            kChunkSamples));
+            const auto chunk = encoder.encode(
+                std::span<const std::int16_t, kChunkSamples>(&sounds[k][at], kChunkSamples));
             EXPECT_EQ(chunk.size(), kChunkBytes) << k;
             EXPECT_TRUE(splitRoomChunk(chunk).has_value()) << k;
             EXPECT_TRUE(decoder.decode(chunk, decoded)) << k;
