@@ -52,7 +52,10 @@ public:
         const std::size_t tail = tail_.load(std::memory_order_acquire);
         const std::size_t room = kRingSamples - (head - tail);
         const std::size_t n = std::min(room, pcm.size());
-        for (std::size_t i = 0; i < n; ++i) ring_[(head + i) & (kRingSamples - 1)] = pcm[i];
+        const std::size_t to = head & (kRingSamples - 1);
+        const std::size_t first = std::min(n, kRingSamples - to);
+        std::copy_n(pcm.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(to));
+        std::copy_n(pcm.begin() + static_cast<std::ptrdiff_t>(first), n - first, ring_.begin());
         head_.store(head + n, std::memory_order_release);
         if (n < pcm.size()) overflows_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -78,8 +81,11 @@ public:
             dry_ = false;
         }
         const std::int32_t gain = gain_.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < n; ++i)
-            sum[i] += (ring_[(tail + i) & (kRingSamples - 1)] * gain) >> kGainShift;
+        // In at most two runs, either side of the ring's end, so that each loop vectorises.
+        const std::size_t from = tail & (kRingSamples - 1);
+        const std::size_t first = std::min(n, kRingSamples - from);
+        for (std::size_t i = 0; i < first; ++i) sum[i] += (ring_[from + i] * gain) >> kGainShift;
+        for (std::size_t i = first; i < n; ++i) sum[i] += (ring_[i - first] * gain) >> kGainShift;
         tail_.store(tail + n, std::memory_order_release);
     }
 
