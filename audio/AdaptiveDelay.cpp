@@ -36,4 +36,10 @@ std::int32_t AdaptiveDelay::next(std::int32_t current, std::int32_t baseTransit)
     return current + std::clamp(change, -kMaxStepMs, kMaxStepMs);
 }
 
+std::int32_t AdaptiveDelay::cutMs(Tick heardAt, Tick dueAt) {
+    const std::int32_t beyond = tickDiff(heardAt, dueAt) - kSlackMs;
+    if (beyond < kDeadbandMs) return 0;
+    return std::min(beyond, kMaxStepMs);
+}
+
 }  // namespace kiv

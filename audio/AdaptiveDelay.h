@@ -16,9 +16,11 @@ namespace kiv {
 // lets 95 % of packets arrive in time is the 95th percentile of transit minus the base's
 // transit; a margin covers the cache's 10 ms tick and what the window has not seen yet.
 //
-// The delay moves at most one chunk per step: the receiver drops that much of the chunk it
-// plays when the delay shrinks and plays that much silence when it grows, so the sound never
-// jumps by more than one chunk. Same wire format: it works with every sender.
+// The delay moves at most one chunk per step. When it grows the receiver plays that much
+// silence first (the next chunk comes that much later); when it shrinks, the next chunks come
+// early and the receiver leaves out of each at most one chunk's worth of what would wait in
+// the mixer beyond a small slack (see QueuedSound), so the sound never jumps by more than one
+// chunk. Same wire format: it works with every sender.
 class AdaptiveDelay {
 public:
     static constexpr std::int32_t kCeilingMs = 1000;
@@ -46,12 +48,44 @@ public:
         return tickDiff(arrival, static_cast<Tick>(senderStamp));
     }
 
+    // How much of a chunk to leave out, given when its first sample would be heard behind what
+    // is queued and when it is due: what lies beyond the slack, from the deadband on, at most
+    // one chunk.
+    static std::int32_t cutMs(Tick heardAt, Tick dueAt);
+    // Sound kept queued ahead of the device: at least one device block, so that a chunk
+    // released a little late by the loop still comes before the device needs it.
+    static constexpr std::int32_t kSlackMs = 20;
+
 private:
     struct Sample {
         Tick arrival;
         std::int32_t transit;
     };
     std::deque<Sample> samples_;  // arrival order
+};
+
+// How much sound waits in the mixer ahead of a device that plays in real time, from what was
+// pushed and when. The mixer's own count would be exact; this one drifts with the sound card's
+// clock against the tick (a few hundredths of a percent), which only makes the cut come a
+// little earlier or later.
+class QueuedSound {
+public:
+    std::int32_t queuedMs(Tick now) const {
+        if (!any_) return 0;
+        const std::int64_t left = static_cast<std::int64_t>(ms_) - tickDiff(now, at_);
+        return left > 0 ? static_cast<std::int32_t>(left) : 0;
+    }
+    void pushed(Tick now, std::int32_t ms) {
+        ms_ = queuedMs(now) + ms;
+        at_ = now;
+        any_ = true;
+    }
+    void reset() { any_ = false; }
+
+private:
+    bool any_ = false;
+    Tick at_ = 0;
+    std::int32_t ms_ = 0;
 };
 
 }  // namespace kiv

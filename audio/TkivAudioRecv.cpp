@@ -8,6 +8,10 @@
 
 namespace kiv {
 
+namespace {
+constexpr std::int32_t kChunkMs = 100;
+}
+
 TkivAudioRecv::TkivAudioRecv(EventLoop& loop, SourceFactory sources)
     : loop_(loop), sources_(std::move(sources)) {}
 
@@ -48,6 +52,7 @@ void TkivAudioRecv::start(std::int32_t userId, std::string nickname, std::uint16
         cache_ = std::move(cache);
         adaptive_.reset();
         counters_ = {};
+        queued_.reset();
     }
     started_ = true;
     active_ = true;
@@ -129,13 +134,22 @@ void TkivAudioRecv::play(std::span<const std::uint8_t> packet) {
                 const std::int32_t next = adaptive_.next(current, *base);
                 cache_->setDelay(next);
                 maxCacheTick_ = next;
-                adjustMs = next - current;
+                if (next > current) {
+                    adjustMs = next - current;
+                } else {
+                    const Tick now = loop_.tick();
+                    const Tick due = static_cast<Tick>(audio->timestamp) +
+                                     static_cast<Tick>(*base) + static_cast<Tick>(next);
+                    adjustMs =
+                        -AdaptiveDelay::cutMs(now + static_cast<Tick>(queued_.queuedMs(now)), due);
+                }
             }
         }
     }
     lastPlayed_ = audio->timestamp;
     const bool played = chain_->play(audio->data, adjustMs);
     hasAudioData_ = true;
+    if (played) queued_.pushed(loop_.tick(), static_cast<std::int32_t>(kChunkMs) + adjustMs);
     std::lock_guard lock(packetMutex_);
     ++(played ? counters_.played : counters_.undecodable);
 }

@@ -102,6 +102,7 @@ private:
     mutable std::mutex packetMutex_;      // packetIn against start and stop
     std::unique_ptr<TAudioCache> cache_;  // guarded by packetMutex_ (the pointer)
     AdaptiveDelay adaptive_;              // guarded by packetMutex_
+    QueuedSound queued_;                  // loop thread
     Counters counters_;                   // guarded by packetMutex_
 };
 

@@ -83,5 +83,35 @@ TEST(AdaptiveDelay, AStreamThatRestartsItsClockStartsTheWindowAfresh) {
     EXPECT_EQ(delay.samples(), 1u);
 }
 
+TEST(AdaptiveDelay, WhatWouldWaitBeyondTheSlackIsCutAtMostAChunkAtATime) {
+    constexpr auto s = AdaptiveDelay::kSlackMs;
+    constexpr auto d = AdaptiveDelay::kDeadbandMs;
+    struct Case {
+        std::int32_t heardAfterDueMs;
+        std::int32_t cut;
+    };
+    for (const Tick due : {Tick{1000}, Tick{0xFFFFFFF0}}) {
+        for (const Case c : {Case{-50, 0}, Case{s, 0}, Case{s + d - 1, 0}, Case{s + d, d},
+                             Case{s + 70, 70}, Case{s + 300, AdaptiveDelay::kMaxStepMs}}) {
+            EXPECT_EQ(AdaptiveDelay::cutMs(due + static_cast<Tick>(c.heardAfterDueMs), due), c.cut)
+                << due << " " << c.heardAfterDueMs;
+        }
+    }
+}
+
+TEST(QueuedSound, DrainsInRealTimeAndAddsWhatIsPushed) {
+    QueuedSound queued;
+    EXPECT_EQ(queued.queuedMs(500), 0);
+    queued.pushed(0xFFFFFFF0, 100);  // across the tick's wrap
+    EXPECT_EQ(queued.queuedMs(0xFFFFFFF0 + 30), 70);
+    queued.pushed(0xFFFFFFF0 + 30, 100);
+    EXPECT_EQ(queued.queuedMs(0xFFFFFFF0 + 50), 150);
+    EXPECT_EQ(queued.queuedMs(0xFFFFFFF0 + 400), 0);  // run dry, never below
+    queued.pushed(0xFFFFFFF0 + 400, 40);
+    EXPECT_EQ(queued.queuedMs(0xFFFFFFF0 + 410), 30);
+    queued.reset();
+    EXPECT_EQ(queued.queuedMs(0xFFFFFFF0 + 410), 0);
+}
+
 }  // namespace
 }  // namespace kiv

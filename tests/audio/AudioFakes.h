@@ -10,6 +10,7 @@
 
 #include "audio/AudioDevice.h"
 #include "audio/PlayoutMixer.h"
+#include "foundation/EventLoop.h"
 
 namespace kiv::testing {
 
@@ -78,6 +79,7 @@ struct FakeMicrophone {
 struct RecordingSource final : PlayoutSource {
     void push(std::span<const std::int16_t> pcm) override {
         pushes.emplace_back(pcm.begin(), pcm.end());
+        if (loop) pushedAt.push_back(loop->tick());
     }
     void setVolume(int percent) override { volume = percent; }
     std::uint64_t underruns() const override { return 0; }
@@ -85,6 +87,8 @@ struct RecordingSource final : PlayoutSource {
 
     std::vector<std::vector<std::int16_t>> pushes;
     int volume = 100;
+    const EventLoop* loop = nullptr;  // when set, each push's tick goes into pushedAt
+    std::vector<Tick> pushedAt;
 };
 
 }  // namespace kiv::testing

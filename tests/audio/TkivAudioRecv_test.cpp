@@ -192,13 +192,16 @@ TEST(TkivAudioRecv, MaxCacheTickSetsTheDelayAtOnceAndEachStartGoesBackToOneSecon
     EXPECT_EQ(rig.source->pushes.size(), 2u);
 }
 
-TEST(TkivAudioRecv, LowLatencyShrinksTheDelayAChunkAtATimeWithoutLosingSound) {
+TEST(TkivAudioRecv, LowLatencyShrinksTheDelayAChunkAtATimeDownToMarginAndSlack) {
     RecvRig rig;
+    rig.source->loop = &rig.loop;
     rig.recv.setLowLatency(true);
-    // A chunk every 100 ms, each arriving on its stamp's schedule.
+    // A chunk every 100 ms, each arriving on its stamp's schedule (stamp = arrival tick).
     std::vector<std::int32_t> delays;
+    std::vector<std::int32_t> stamps;
     for (int i = 0; i < 60; ++i) {
-        rig.recv.packetIn(rig.maker.packet(i, 100 * i));
+        stamps.push_back(100 * i);
+        rig.recv.packetIn(rig.maker.packet(i, stamps.back()));
         for (int tick = 0; tick < 10; ++tick) {
             rig.loop.advance(TAudioCache::kTickMs);
             if (delays.empty() || delays.back() != rig.recv.maxCacheTick())
@@ -211,16 +214,33 @@ TEST(TkivAudioRecv, LowLatencyShrinksTheDelayAChunkAtATimeWithoutLosingSound) {
         EXPECT_LT(delays[i], delays[i - 1]);
         EXPECT_LE(delays[i - 1] - delays[i], AdaptiveDelay::kMaxStepMs);
     }
-    // Every packet arrived exactly on the base's schedule: only the margin is left.
     EXPECT_EQ(delays.back(), AdaptiveDelay::kMarginMs);
-    // What was cut from the sound is exactly what the delay lost.
-    std::size_t samples = 0;
-    for (const auto& pcm : rig.source->pushes) samples += pcm.size();
-    const auto played = rig.recv.counters().played;
-    const auto cut = static_cast<std::size_t>(TkivAudioRecv::kDefaultCacheMs - delays.back()) *
-                     room_codec::kSampleRate / 1000;
-    EXPECT_EQ(samples, played * room_codec::kChunkSamples - cut);
     EXPECT_EQ(rig.recv.counters().late, 0u);
+
+    // A device that plays in real time hears each push after what is queued before it.
+    const auto& pushes = rig.source->pushes;
+    const auto& at = rig.source->pushedAt;
+    ASSERT_EQ(pushes.size(), at.size());
+    constexpr std::size_t kPerMs = room_codec::kSampleRate / 1000;
+    std::int64_t freeAt = 0;  // when the device has played all it was given
+    std::vector<std::int64_t> heard;
+    for (std::size_t k = 0; k < pushes.size(); ++k) {
+        heard.push_back(std::max<std::int64_t>(at[k], freeAt));
+        freeAt = heard.back() + static_cast<std::int64_t>(pushes[k].size() / kPerMs);
+    }
+    // Once settled, whole chunks play, each heard its margin and the slack (give or take the
+    // cache's tick) after it was stamped.
+    const std::size_t settled = 20;
+    ASSERT_GT(pushes.size(), settled);
+    for (std::size_t k = pushes.size() - settled; k < pushes.size(); ++k) {
+        EXPECT_EQ(pushes[k].size(), room_codec::kChunkSamples) << k;
+        const std::int64_t stamp = stamps[stamps.size() - (pushes.size() - k)];
+        const std::int64_t late = heard[k] - stamp;
+        EXPECT_GE(late, AdaptiveDelay::kMarginMs) << k;
+        EXPECT_LE(late, AdaptiveDelay::kMarginMs + AdaptiveDelay::kSlackMs +
+                            static_cast<std::int64_t>(TAudioCache::kTickMs))
+            << k;
+    }
 }
 
 }  // namespace
