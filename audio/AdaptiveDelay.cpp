@@ -11,6 +11,11 @@ void AdaptiveDelay::observe(Tick arrival, std::int32_t senderStamp) {
     if (!samples_.empty() &&
         std::abs(static_cast<std::int64_t>(transit) - samples_.back().transit) > kRestartMs)
         samples_.clear();
+    // A packet that comes after a later one is a repair (a resend) or lost in reordering; it
+    // says how long repairs take, not how late the stream runs, and would hold the delay at
+    // the resend time.
+    if (!samples_.empty() && tickDiff(static_cast<Tick>(senderStamp), newestStamp_) <= 0) return;
+    newestStamp_ = static_cast<Tick>(senderStamp);
     samples_.push_back({arrival, transit});
     while (ticksSince(arrival, samples_.front().arrival) > kWindowMs) samples_.pop_front();
 }

@@ -10,7 +10,8 @@
 namespace kiv {
 
 // The low-latency play-out delay: instead of a fixed second after the stream's first packet,
-// just enough for the packets seen over the last few seconds. A packet's transit is its local
+// just enough for the packets seen over the last few seconds, in stamp order (a resend that
+// comes after its successors is left out). A packet's transit is its local
 // arrival tick minus its sender stamp; the clocks differ, so only the spread counts. The cache
 // plays a packet at its stamp plus the base packet's transit plus the delay, so the delay that
 // lets 95 % of packets arrive in time is the 95th percentile of transit minus the base's
@@ -62,6 +63,7 @@ private:
         std::int32_t transit;
     };
     std::deque<Sample> samples_;  // arrival order
+    Tick newestStamp_ = 0;        // of the samples held
 };
 
 // How much sound waits in the mixer ahead of a device that plays in real time, from what was
