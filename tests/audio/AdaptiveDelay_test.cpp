@@ -45,26 +45,19 @@ TEST(AdaptiveDelay, TheTargetIsThe95thPercentileOfTransitAboveTheBasePlusAMargin
 }
 
 TEST(AdaptiveDelay, RepairsThatComeAfterTheirSuccessorsAreLeftOut) {
-    // Every tenth packet is lost and comes again 250 ms later, after the next one.
+    // Every tenth packet is lost on the way; its resend lands 250 ms late, after two later ones.
     AdaptiveDelay delay;
     AdaptiveDelay withoutRepairs;
     for (std::int32_t i = 0; i < 40; ++i) {
-        const Tick sent = 5000 + static_cast<Tick>(100 * i);
-        const Tick arrival = i % 10 == 3 ? sent + 250 : sent;
-        const std::int32_t stamp = 123456 + 100 * i;
-        if (i % 10 != 3) withoutRepairs.observe(arrival, stamp);
-    }
-    for (std::int32_t i = 0; i < 40; ++i) {
-        // In arrival order: the repair of packet i lands after packet i + 2 was sent.
         const std::int32_t stamp = 123456 + 100 * i;
         const Tick sent = 5000 + static_cast<Tick>(100 * i);
         if (i % 10 == 3) continue;
         delay.observe(sent, stamp);
+        withoutRepairs.observe(sent, stamp);
         if (i % 10 == 5) delay.observe(sent + 50, stamp - 200);
     }
     const std::int32_t base = AdaptiveDelay::transitOf(5000, 123456);
     EXPECT_EQ(delay.samples(), withoutRepairs.samples());
-    EXPECT_EQ(delay.target(base), withoutRepairs.target(base));
     EXPECT_EQ(delay.target(base), AdaptiveDelay::kMarginMs);
 }
 

@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
         setup.input = std::make_unique<WavFileInput>(in);
         setup.output = std::make_unique<WavFileOutput>(out);
         setup.lowLatency = argc == 4;
-        // The whole file, rounded up to whole chunks.
-        setup.speakFor =
-            std::chrono::milliseconds((spoken.samples.size() + room_codec::kChunkSamples - 1) /
-                                      room_codec::kChunkSamples * 100);
+        // The whole file in whole chunks, and one more, so that the last chunk is handed over
+        // before the microphone closes.
+        const std::size_t chunks =
+            (spoken.samples.size() + room_codec::kChunkSamples - 1) / room_codec::kChunkSamples;
+        setup.speakFor = std::chrono::milliseconds((chunks + 1) * 100);
         const AudioLoopReport report = runAudioLoop(std::move(setup));
 
         std::printf(
