@@ -25,25 +25,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The input of the loop, noting when its first chunk was handed over.
+// The input of the loop, noting when its first chunk was handed over; the note outlives the
+// device, which goes with the sender's chain.
 class TimedInput final : public AudioInput {
 public:
-    explicit TimedInput(std::unique_ptr<AudioInput> inner) : inner_(std::move(inner)) {}
+    TimedInput(std::unique_ptr<AudioInput> inner, std::atomic<Clock::rep>& first)
+        : inner_(std::move(inner)), first_(first) {}
     bool start(ChunkHandler onChunk, std::string& error) override {
         return inner_->start(
             [this, onChunk = std::move(onChunk)](
                 std::span<const std::int16_t, room_codec::kChunkSamples> pcm) {
-                if (!first_) first_ = Clock::now();
+                Clock::rep none = 0;
+                first_.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
                 onChunk(pcm);
             },
             error);
     }
     void stop() override { inner_->stop(); }
-    std::optional<Clock::time_point> first() const { return first_; }
 
 private:
     std::unique_ptr<AudioInput> inner_;
-    std::optional<Clock::time_point> first_;  // written by the device's thread before stop
+    std::atomic<Clock::rep>& first_;
 };
 
 class LoopThread {
@@ -73,7 +75,6 @@ private:
 constexpr std::int32_t kSpeakerId = 0;  // the room publishes as user 0
 constexpr std::int32_t kLoginKey = 1;
 
-
 }  // namespace
 
 AudioLoopReport runAudioLoop(AudioLoopSetup setup) {
@@ -85,8 +86,8 @@ AudioLoopReport runAudioLoop(AudioLoopSetup setup) {
     TkivSendUDP sendUdp(loop, std::string(deploy_defaults::kScrambleKey));
     TkivRecvUDP recvUdp(loop, std::string(deploy_defaults::kScrambleKey));
     TkivAudioRecv audioRecv(loop, [&mixer] { return mixer.addSource(); });
-    auto timedInput = std::make_unique<TimedInput>(std::move(setup.input));
-    TimedInput* input = timedInput.get();
+    std::atomic<Clock::rep> firstChunk{0};
+    auto timedInput = std::make_unique<TimedInput>(std::move(setup.input), firstChunk);
     TkivAudioSend audioSend(
         loop, [&timedInput]() -> std::unique_ptr<AudioInput> { return std::move(timedInput); });
     std::atomic<std::uint64_t> sent{0};
@@ -154,8 +155,9 @@ AudioLoopReport runAudioLoop(AudioLoopSetup setup) {
         sendUdp.stop();
     });
     report.chunksSent = sent;
-    if (const auto first = input->first())
-        report.mouthStart = *first - std::chrono::milliseconds(100);
+    if (firstChunk != 0)
+        report.mouthStart =
+            Clock::time_point(Clock::duration(firstChunk.load())) - std::chrono::milliseconds(100);
     return report;
 }
 
