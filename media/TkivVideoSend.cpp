@@ -36,7 +36,7 @@ void TkivVideoSend::start(std::int32_t userId, std::string nickname, std::int32_
     serverPort_ = serverPort;
     serverAddress_ = serverAddress;
     split_ = std::make_unique<TVideoSplitPackage>();
-    clock_ = std::make_unique<StreamClock>();
+    clock_ = std::make_unique<TGetTick>(loop_);
     compress_.setVideoMode(mode_);
     compress_.start();
     capture_.setVideoMode(mode_);
@@ -79,7 +79,7 @@ void TkivVideoSend::onRawFrame(std::span<const std::uint8_t> rawFrame) {
         const auto fragment = split_->cut(compressed, k);
         if (!fragment) break;
         auto header = readVideoFrameHeader(fragment->bytes);
-        header->timestamp = clock_->next(loop_.tick());
+        header->timestamp = clock_->next();
         writeVideoFrameHeader(fragment->bytes, *header);
         if (fragmentEvent_) fragmentEvent_(fragment->bytes);
         if (!fragment->more) break;

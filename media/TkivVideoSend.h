@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/EventLoop.h"
-#include "media/StreamClock.h"
+#include "foundation/GetTick.h"
 #include "media/TVideoCaptureForm.h"
 #include "media/TVideoCompress.h"
 #include "media/TVideoSplitPackage.h"
@@ -81,7 +81,7 @@ private:
     TVideoCaptureForm capture_;
     // Made at start, freed at stop, used on the capture thread in between.
     std::unique_ptr<TVideoSplitPackage> split_;
-    std::unique_ptr<StreamClock> clock_;
+    std::unique_ptr<TGetTick> clock_;
     std::mutex previewMutex_;
     std::vector<VideoPreviewTarget*> previews_;  // guarded by previewMutex_
     FragmentHandler fragmentEvent_;
