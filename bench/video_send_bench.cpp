@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/HeapCounter.h"
 #include "foundation/ManualEventLoop.h"
 #include "media/TVideoSplitPackage.h"
 #include "media/TestPattern.h"
@@ -127,6 +128,7 @@ void BM_PublishAtEightPerSecond(benchmark::State& state) {
     TVideoCaptureForm& capture = send.captureForm();
     std::vector<std::uint8_t> raw(video_header::kBytes + rawPictureBytes(176, 144));
     std::size_t index = 0;
+    const std::uint64_t allocationsBefore = kiv::bench::heapAllocations();
     const double cpuBefore = threadCpuSeconds();
     for (auto _ : state) {
         loop.spend(kSpacingMs);
@@ -144,6 +146,10 @@ void BM_PublishAtEightPerSecond(benchmark::State& state) {
     const double cpuPerFrame =
         (threadCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["core_pct_at_8fps"] = cpuPerFrame * 8 * 100;
+    // malloc, calloc, realloc and operator new; libavcodec's own aligned buffers are not seen.
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(kiv::bench::heapAllocations() - allocationsBefore) /
+        static_cast<double>(state.iterations());
     state.counters["wire_kbit_per_s"] = static_cast<double>(fragmentBytes) * 8 / 1000 /
                                         (static_cast<double>(state.iterations()) * 0.125);
     send.stop();
