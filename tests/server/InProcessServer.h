@@ -64,6 +64,7 @@ public:
         return result.get();
     }
     const DeploySettings& deploy() const { return deploy_; }
+    Tick tick() const { return loop_.tick(); }
 
 private:
     TempFolder home_;

@@ -20,6 +20,7 @@ TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) 
     ASSERT_TRUE(server.ready()) << server.readyLine();
     EXPECT_NE(server.hallPort(), 0);
     EXPECT_NE(server.httpPort(), 0);
+    EXPECT_NE(server.mediaPort(), 0);
     for (const std::uint16_t port : server.roomPorts()) EXPECT_NE(port, 0);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "kivserver.db"));
 
