@@ -296,6 +296,10 @@ void BM_MediaRelayFanOut(benchmark::State& state) {
         for (const pid_t id : relayThreads) total += threadCpuNs(id);
         return total;
     };
+    // What the process allocates with no media flowing: the loop's timers and the drain.
+    const std::uint64_t idleHeap = bench::heapAllocations();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::uint64_t idleAllocations = bench::heapAllocations() - idleHeap;
     const MediaServer::Statistics first = server.statistics();
     const std::uint64_t cpuBefore = relayCpu();
     const std::uint64_t heapBefore = bench::heapAllocations();
@@ -331,6 +335,8 @@ void BM_MediaRelayFanOut(benchmark::State& state) {
     state.counters["datagrams_out_per_s"] = relayed / seconds;
     state.counters["ns_per_relayed_datagram"] = static_cast<double>(cpu) / relayed;
     state.counters["allocations_per_relayed"] = static_cast<double>(heap) / relayed;
+    state.counters["allocations_per_s"] = static_cast<double>(heap) / seconds;
+    state.counters["allocations_per_idle_s"] = static_cast<double>(idleAllocations);
     state.counters["rcvbuf_errors"] = static_cast<double>(drops);
     state.counters["sends_dropped"] = static_cast<double>(last.sendsDropped - first.sendsDropped);
     state.counters["capped"] = static_cast<double>(last.counters.capped - first.counters.capped);

@@ -92,7 +92,7 @@ void MediaRelay::onData(std::uint32_t address, std::uint16_t port,
     for (Subscriber& subscriber : stream.subscribers) {
         if ((subscriber.channelMask & bit) == 0) continue;
         out.add(subscriber.address, subscriber.port, bytes);
-        subscriber.credit = std::min(kResendCredit, subscriber.credit + 1);
+        subscriber.credit = std::min(kMaxCredit, subscriber.credit + kCreditPerPacket);
         ++counters_.relayed;
     }
     // The views point into the receive buffer: they leave before it is reused.
@@ -114,11 +114,11 @@ void MediaRelay::onResendRequest(std::uint32_t address, std::uint16_t port,
     const auto& channel = streams_.find(memberId)->second.channels[request.channel - 1];
     const auto stored =
         channel ? channel->stored(request.sequence) : std::span<const std::uint8_t>{};
-    if (stored.empty() || subscriber->credit <= 0) {
+    if (stored.empty() || subscriber->credit < kCreditPerResend) {
         ++counters_.resendsRefused;
         return;
     }
-    --subscriber->credit;
+    subscriber->credit -= kCreditPerResend;
     out.add(address, port, stored);
     out.flush();
     ++counters_.resendsAnswered;

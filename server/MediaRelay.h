@@ -36,16 +36,20 @@ struct MediaCounters {
 //
 // Nothing here sends to an address that did not register: data is relayed only to endpoints
 // that subscribed under a fresh grant for their address, resends go only to such endpoints
-// (and no more of them than the packets relayed to the endpoint), and resend requests go only
-// to a registered publisher (no more bytes of them than it sent).
+// (no more of them than half the packets relayed to the endpoint), and resend requests go
+// only to a registered publisher (no more bytes of them than it sent).
 class MediaRelay {
 public:
     static constexpr std::uint32_t kPublisherSilenceMs = 60000;
     static constexpr std::uint32_t kSubscriptionMs = 90000;
     static constexpr std::uint32_t kGrantMs = 60000;
     static constexpr std::uint32_t kSilentChannelMs = 180000;
-    // Resends a subscriber may have answered ahead of the stream it was sent.
-    static constexpr int kResendCredit = static_cast<int>(RelayChannel::kSlots);
+    // A subscriber earns a resend for every two packets relayed to it (two requests per loss
+    // need less even at 20 % loss), and saves up at most a ring's worth: a forged request in
+    // its name adds at most half its own stream.
+    static constexpr int kCreditPerPacket = 1;
+    static constexpr int kCreditPerResend = 2;
+    static constexpr int kMaxCredit = static_cast<int>(RelayChannel::kSlots) * kCreditPerResend;
     static constexpr std::int64_t kRequestBudgetBytes = 16384;
     // Half a second of the cap, but at least a few video fragments.
     static constexpr std::int64_t kMinimumBurstBytes = 8192;

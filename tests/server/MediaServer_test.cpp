@@ -267,6 +267,27 @@ TEST_F(MediaServerTest, LossesOnEitherLegAreRepairedFromTheRings) {
     EXPECT_EQ(counters.requestsSent, 4u);
 }
 
+// A resend request carries no key: forged in a subscriber's name, it may add no more than half
+// the stream the subscriber asked for.
+TEST_F(MediaServerTest, ResendsToASubscriberStayWithinHalfOfWhatWasRelayedToIt) {
+    registerPublisher();
+    subscribe(watcherRegistration, watcherMedia, kAudioBit);
+    for (std::uint32_t s = 0; s < 10; ++s) publishSeenBy(s, watcherMedia);
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t s = 0; s < 10; ++s)
+            send(watcherMedia, buildResendRequest(s, kAudioChannel));
+    send(publisher, audio(10));
+    int resent = 0;
+    for (;;) {
+        const auto datagram = next(watcherMedia);
+        ASSERT_TRUE(datagram);
+        if (datagram->bytes == audio(10)) break;
+        ++resent;
+    }
+    EXPECT_EQ(resent, 10 * MediaRelay::kCreditPerPacket / MediaRelay::kCreditPerResend);
+    EXPECT_EQ(server.statistics().counters.resendsRefused, 20u - 5u);
+}
+
 TEST_F(MediaServerTest, GrantsSubscriptionsAndSilentPublishersExpireOnTheLoop) {
     registerPublisher();
     // A grant not used within a minute is gone.
