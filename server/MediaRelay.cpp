@@ -161,7 +161,8 @@ void MediaRelay::onUnsubscribe(std::uint32_t address, std::uint16_t port, std::i
 }
 
 void MediaRelay::askForLosses(Tick now, MediaOutbox& out) {
-    for (auto& [userId, stream] : streams_) {
+    for (auto& entry : streams_) {
+        Stream& stream = entry.second;
         if (!stream.publishing) continue;
         for (auto& channel : stream.channels) {
             if (!channel || ticksSince(now, channel->lastHeard()) >= kSilentChannelMs) continue;
