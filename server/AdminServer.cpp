@@ -170,21 +170,21 @@ void AdminServer::addMediaRoutes(httplib::Server& server) {
         response.status = text ? 200 : 503;
         response.set_content(text.value_or(""), kPlainText);
     });
-    server.Post("/open-publishing", [this](const httplib::Request& request,
-                                          httplib::Response& response) {
-        const std::string on = request.has_param("on") ? request.get_param_value("on") : "";
-        if (on != "0" && on != "1") {
-            response.status = 400;
-            response.set_content("on=1 or on=0 needed\n", kPlainText);
-            return;
-        }
-        const auto text = onLoop(loop_, [this, open = on == "1"] {
-            mediaAccess_->setAnyonePublishes(open);
-            return std::string(open ? "any member may publish\n" : "nobody may publish\n");
+    server.Post(
+        "/open-publishing", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string on = request.has_param("on") ? request.get_param_value("on") : "";
+            if (on != "0" && on != "1") {
+                response.status = 400;
+                response.set_content("on=1 or on=0 needed\n", kPlainText);
+                return;
+            }
+            const auto text = onLoop(loop_, [this, open = on == "1"] {
+                mediaAccess_->setAnyonePublishes(open);
+                return std::string(open ? "any member may publish\n" : "nobody may publish\n");
+            });
+            response.status = text ? 200 : 503;
+            response.set_content(text.value_or(""), kPlainText);
         });
-        response.status = text ? 200 : 503;
-        response.set_content(text.value_or(""), kPlainText);
-    });
 }
 
 }  // namespace kiv

@@ -18,7 +18,8 @@ namespace kiv {
 // line each; POST /restart?user=N sends the restart order to that user; POST /announce with
 // text=T and POST /restart-notice with reason=T announce to the members of room=N, or of every
 // room without it. GET /media shows the media server's figures; POST /open-publishing with
-// on=1 or on=0 lets any logged-in member publish, or nobody. Requests arrive on httplib's threads and are carried out on the loop thread.
+// on=1 or on=0 lets any logged-in member publish, or nobody. Requests arrive on httplib's threads
+// and are carried out on the loop thread.
 class AdminServer {
 public:
     static constexpr const char* kAddress = "127.0.0.1";

@@ -88,9 +88,9 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
 
 std::string applySettingsFile(ServerOptions& o) {
     const IniFile ini = IniFile::load(o.home / ServerOptions::kSettingsFile);
-    for (const char* name : {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db",
-                             "word-filter", "demo-coins", "media-port", "media-cap-kbits",
-                             "open-publishing"}) {
+    for (const char* name :
+         {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter",
+          "demo-coins", "media-port", "media-cap-kbits", "open-publishing"}) {
         const std::string value = ini.readString(ServerOptions::kSection, name, "");
         if (value.empty()) continue;
         std::string error = apply(o, name, value);

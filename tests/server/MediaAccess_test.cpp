@@ -1,6 +1,7 @@
 #include "server/MediaAccess.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "protocol/MediaMessages.h"
 #include "server/DemoData.h"
@@ -116,6 +117,27 @@ TEST_F(MediaAccessTest, AMemberIsWatchedOnlyFromARoomHeSharesWithTheWatcher) {
     const auto figures = service.server().media().statistics();
     EXPECT_EQ(figures.receiveRefused, 2u);
     EXPECT_EQ(figures.receiveGranted, 1u);
+}
+
+TEST_F(MediaAccessTest, TheOperatorSeesTheFiguresAndSwitchesOpenPublishing) {
+    LoopbackUdp home;
+    const std::int32_t userKey = logIn(kDemoRoomOwnerId, loopback(), home.port());
+    httplib::Client admin("127.0.0.1", service.server().adminPort());
+    const auto bad = admin.Post("/open-publishing?on=yes");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    const auto opened = admin.Post("/open-publishing?on=1");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 200);
+    ASSERT_EQ(askToPublish(home, userKey, 0)->result, 0);
+
+    const auto figures = admin.Get("/media");
+    ASSERT_TRUE(figures);
+    EXPECT_NE(figures->body.find("media-publishers 1\n"), std::string::npos) << figures->body;
+    EXPECT_NE(figures->body.find("media-publish-accepted 1\n"), std::string::npos);
+    EXPECT_NE(figures->body.find("media-open-publishing 1\n"), std::string::npos);
+    ASSERT_TRUE(admin.Post("/open-publishing?on=0"));
+    EXPECT_EQ(askToPublish(home, userKey, 0)->result, MediaServer::kRefused);
 }
 
 }  // namespace
