@@ -296,10 +296,11 @@ TEST_F(MediaServerTest, GrantsSubscriptionsAndSilentPublishersExpireOnTheLoop) {
     loop.advance(MediaRelay::kGrantMs + 1);
     send(watcherMedia, buildSubscribeRequest({kPublisherId, kAudioBit}));
 
-    // One subscriber renews every 30 s as receivers do; the other subscribes once.
+    // One subscriber renews every 30 s as receivers do; the other subscribes once, first, so
+    // that its copy of a packet leaves before the renewing one's.
     LoopbackUdp keptRegistration, kept, once, onceRegistration;
-    subscribe(keptRegistration, kept, kAudioBit);
     subscribe(onceRegistration, once, kAudioBit);
+    subscribe(keptRegistration, kept, kAudioBit);
     std::uint32_t sequence = 0;
     for (std::uint32_t elapsed = 0; elapsed <= 120000; elapsed += 10000) {
         if (elapsed % 30000 == 0) send(kept, buildSubscribeRequest({kPublisherId, kAudioBit}));
