@@ -60,11 +60,15 @@ LossyRun streamThroughLoss(int dropPercent, std::uint32_t seed) {
     std::vector<std::atomic<Tick>> arrivedAt[2] = {std::vector<std::atomic<Tick>>(kPackets),
                                                    std::vector<std::atomic<Tick>>(kPackets)};
     std::vector<Tick> sentAt(kPackets);
+    std::atomic<std::uint64_t> delivered{0};
+    // Everything any stage has done so far: the relays, the server, the receivers.
     const auto totalPassed = [&] {
+        const MediaServer::Statistics figures = server.statistics();
         return toServer.forwarded() + toServer.dropped() + toReceiver[0]->forwarded() +
-               toReceiver[0]->dropped() + toReceiver[1]->forwarded() + toReceiver[1]->dropped();
+               toReceiver[0]->dropped() + toReceiver[1]->forwarded() + toReceiver[1]->dropped() +
+               figures.sent + figures.counters.duplicates + delivered;
     };
-    // Waits until nothing has crossed the relays for a few milliseconds.
+    // Waits until no stage has moved for a few milliseconds.
     const auto settle = [&] {
         std::uint64_t seen = totalPassed();
         for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 200; ++rounds) {
@@ -88,9 +92,10 @@ LossyRun streamThroughLoss(int dropPercent, std::uint32_t seed) {
     TkivRecvUDP receivers[2] = {TkivRecvUDP(loop, std::string(deploy_defaults::kScrambleKey)),
                                 TkivRecvUDP(loop, std::string(deploy_defaults::kScrambleKey))};
     for (int r = 0; r < 2; ++r) {
-        receivers[r].OnAVPack = [&loop, &arrived = arrivedAt[r]](
+        receivers[r].OnAVPack = [&loop, &delivered, &arrived = arrivedAt[r]](
                                     TkivRecvUDP&, std::uint8_t channel,
                                     std::span<const std::uint8_t> payload) {
+            ++delivered;
             if (channel != kAudioChannel || payload.size() != kAudioBytes) return;
             std::uint32_t index = 0;
             std::memcpy(&index, payload.data(), sizeof index);
