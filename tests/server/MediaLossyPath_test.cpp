@@ -30,6 +30,9 @@ constexpr std::size_t kAudioBytes = 416;
 constexpr int kPacketsPerStep = 25;
 constexpr std::uint32_t kStepMs = 100;
 constexpr std::uint32_t kInTimeMs = 1000;
+// How long no stage may move before the clock does: longer than a busy machine keeps a
+// thread off its core, most of the time.
+constexpr int kQuietMs = 6;
 
 struct Delivery {
     double inTime = 0;  // share of the packets that arrived within kInTimeMs
@@ -71,7 +74,7 @@ LossyRun streamThroughLoss(int dropPercent, std::uint32_t seed) {
     // Waits until no stage has moved for a few milliseconds.
     const auto settle = [&] {
         std::uint64_t seen = totalPassed();
-        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 200; ++rounds) {
+        for (int quiet = 0, rounds = 0; quiet < kQuietMs && rounds < 200; ++rounds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const std::uint64_t now = totalPassed();
             quiet = now == seen ? quiet + 1 : 0;
