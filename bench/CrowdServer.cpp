@@ -23,6 +23,7 @@ CrowdServer::CrowdServer(int accounts, int rooms,
     options.roomPorts = {0, 0, 0};
     options.httpPort = 0;
     options.adminPort = 0;
+    options.mediaPort = 0;
     server_ = std::make_unique<KivServer>(loop_, options, deploy_);
     for (int i = 0; i < rooms; ++i) {
         Room room;

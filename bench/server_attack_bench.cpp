@@ -69,6 +69,7 @@ public:
         options.roomPorts = {0, 0, 0};
         options.httpPort = 0;
         options.adminPort = 0;
+        options.mediaPort = 0;
         options.db = folder_ / "kivserver.db";
         server_ =
             std::make_unique<KivServer>(loop_, options, DeploySettings::developmentDefaults());

@@ -66,6 +66,7 @@ public:
         options.roomPorts = {0, 0, 0};
         options.httpPort = 0;
         options.adminPort = 0;
+        options.mediaPort = 0;
         server_ =
             std::make_unique<KivServer>(loop_, options, DeploySettings::developmentDefaults());
         server_->start();
@@ -227,6 +228,7 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
     options.roomPorts = {0, 0, 0};
     options.httpPort = 0;
     options.adminPort = 0;
+    options.mediaPort = 0;
     options.demo = true;
     PollEventLoop loop;
     KivServer server(loop, options, DeploySettings::developmentDefaults());

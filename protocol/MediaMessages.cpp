@@ -57,6 +57,10 @@ MediaRecord buildMediaDataPacket(std::uint32_t sequence, std::uint8_t channel,
     return record;
 }
 
+bool hasMediaPacketMagic(std::span<const std::uint8_t> datagram) {
+    return startsWithU32(datagram, media_packet::kMagicValue);
+}
+
 std::optional<MediaDataPacket> readMediaDataPacket(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < media_packet::kHeaderBytes) return std::nullopt;
     if (!startsWithU32(datagram, media_packet::kMagicValue)) return std::nullopt;

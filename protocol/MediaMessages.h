@@ -49,6 +49,8 @@ void writeMediaPacketHeader(std::span<std::uint8_t> out, std::uint32_t sequence,
                             std::uint16_t payloadLength, std::uint8_t channel);
 MediaRecord buildMediaDataPacket(std::uint32_t sequence, std::uint8_t channel,
                                  std::span<const std::uint8_t> payload);
+// True when the datagram starts with the data magic, whatever its length.
+bool hasMediaPacketMagic(std::span<const std::uint8_t> datagram);
 // Well-formed: at least the header, the magic, and exactly payload length + 11 bytes.
 std::optional<MediaDataPacket> readMediaDataPacket(std::span<const std::uint8_t> datagram);
 

@@ -142,6 +142,7 @@ void AdminServer::addRoutes(httplib::Server& server) {
         response.set_content(text.value_or(""), kPlainText);
     });
     addRoomRoutes(server);
+    addMediaRoutes(server);
 }
 
 void AdminServer::addRoomRoutes(httplib::Server& server) {
@@ -157,6 +158,33 @@ void AdminServer::addRoomRoutes(httplib::Server& server) {
                             return rooms_.noticeRestart(order.roomId, order.text);
                         });
     });
+}
+
+void AdminServer::addMediaRoutes(httplib::Server& server) {
+    if (media_ == nullptr || mediaAccess_ == nullptr) return;
+    server.Get("/media", [this](const httplib::Request&, httplib::Response& response) {
+        const auto text = onLoop(loop_, [this] {
+            return media_->statisticsText() + "media-open-publishing " +
+                   (mediaAccess_->anyonePublishes() ? "1" : "0") + "\n";
+        });
+        response.status = text ? 200 : 503;
+        response.set_content(text.value_or(""), kPlainText);
+    });
+    server.Post(
+        "/open-publishing", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string on = request.has_param("on") ? request.get_param_value("on") : "";
+            if (on != "0" && on != "1") {
+                response.status = 400;
+                response.set_content("on=1 or on=0 needed\n", kPlainText);
+                return;
+            }
+            const auto text = onLoop(loop_, [this, open = on == "1"] {
+                mediaAccess_->setAnyonePublishes(open);
+                return std::string(open ? "any member may publish\n" : "nobody may publish\n");
+            });
+            response.status = text ? 200 : 503;
+            response.set_content(text.value_or(""), kPlainText);
+        });
 }
 
 }  // namespace kiv

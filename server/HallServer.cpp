@@ -1,7 +1,5 @@
 #include "server/HallServer.h"
 
-#include <openssl/rand.h>
-
 #include <arpa/inet.h>
 
 #include "protocol/Commands.h"
@@ -18,12 +16,6 @@ constexpr std::int32_t kRegisterRefused = 1;
 constexpr std::int32_t kProfileRefused = 1;
 
 enum RoomQueryResult : std::int32_t { kFound = 0, kNoRoom = 1, kRoomClosed = 2, kNotLoggedIn = 3 };
-
-std::int32_t randomKey() {
-    std::int32_t key = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof key) != 1) return 0;
-    return key;
-}
 
 UserProfile profileOf(const RegistrationRecord& r) {
     return UserProfile{r.nickname,  r.headIndex, r.sex,   r.age, r.country,     r.province,
@@ -213,7 +205,7 @@ void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, boo
     answer.userId = user->id;
     answer.sessionKey = session.sessionKey;
     answer.sessionWord = session.sessionWord;
-    answer.loginKey = randomKey();
+    answer.loginKey = session.loginKey;
     answer.hallPage = pointers_.hallPage;
     answer.roomPicturePrefix = pointers_.roomPicturePrefix;
     answer.nickname = user->profile.nickname;
@@ -236,7 +228,7 @@ void HallServer::loginGuest(const Inbound& in, std::int32_t instanceKey) {
     LoginAnswer answer;
     answer.sessionKey = session.sessionKey;
     answer.sessionWord = session.sessionWord;
-    answer.loginKey = randomKey();
+    answer.loginKey = session.loginKey;
     answer.hallPage = pointers_.hallPage;
     answer.roomPicturePrefix = pointers_.roomPicturePrefix;
     answer.nickname = std::string(kGuestNickname);

@@ -8,13 +8,21 @@
 
 namespace kiv {
 
-HallSessions::HallSessions(std::size_t guestCapacity)
-    : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity) {}
+namespace {
+
+// Login key owners: a registered user by his id, a guest by his endpoint.
+constexpr LoginKeys::Owner kGuestOwner = LoginKeys::Owner{1} << 63;
+
+}  // namespace
+
+HallSessions::HallSessions(std::size_t guestCapacity, LoginKeys keys)
+    : guestCapacity_(guestCapacity == 0 ? 1 : guestCapacity), loginKeys_(std::move(keys)) {}
 
 const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t address,
                                             std::uint16_t port, std::int32_t instanceKey, Tick now,
                                             std::string_view passwordDigest) {
     HallSessionRecord& session = userId == 0 ? insertGuest(address, port) : users_[userId];
+    if (session.loginKey != 0) loginKeys_.release(session.loginKey);
     session = HallSessionRecord{};
     session.passwordDigest = std::string(passwordDigest);
     session.userId = userId;
@@ -25,6 +33,8 @@ const HallSessionRecord& HallSessions::open(std::int32_t userId, std::uint32_t a
     newKeys(session);
     session.previousKey = session.sessionKey;
     session.previousWord = session.sessionWord;
+    session.loginKey = loginKeys_.issue(userId == 0 ? kGuestOwner | guestKey(address, port)
+                                                    : static_cast<LoginKeys::Owner>(userId));
     return session;
 }
 
@@ -53,7 +63,10 @@ const HallSessionRecord& HallSessions::renew(std::int32_t userId, std::uint32_t 
 
 void HallSessions::close(std::int32_t userId, std::uint32_t address, std::uint16_t port) {
     if (userId != 0) {
-        users_.erase(userId);
+        const auto found = users_.find(userId);
+        if (found == users_.end()) return;
+        loginKeys_.release(found->second.loginKey);
+        users_.erase(found);
         return;
     }
     const auto found = guests_.find(guestKey(address, port));
@@ -61,6 +74,7 @@ void HallSessions::close(std::int32_t userId, std::uint32_t address, std::uint16
 }
 
 void HallSessions::dropGuest(std::unordered_map<GuestKey, HallSessionRecord>::iterator guest) {
+    loginKeys_.release(guest->second.loginKey);
     guestAge_.remove(guest->first);
     const auto count = guestsAt_.find(guest->second.address);
     if (count != guestsAt_.end() && --count->second == 0) guestsAt_.erase(count);
@@ -80,6 +94,14 @@ bool HallSessions::guestRoomAt(std::uint32_t address) const {
 const HallSessionRecord* HallSessions::find(std::int32_t userId) const {
     const auto found = users_.find(userId);
     return found == users_.end() ? nullptr : &found->second;
+}
+
+const HallSessionRecord* HallSessions::findByLoginKey(std::int32_t loginKey) const {
+    const auto owner = loginKeys_.owner(loginKey);
+    if (!owner) return nullptr;
+    if ((*owner & kGuestOwner) == 0) return find(static_cast<std::int32_t>(*owner));
+    const auto guest = guests_.find(*owner & ~kGuestOwner);
+    return guest == guests_.end() ? nullptr : &guest->second;
 }
 
 bool HallSessions::hasGuestAt(std::uint32_t address) const {
@@ -117,6 +139,7 @@ std::vector<std::int32_t> HallSessions::sweep(Tick now) {
     for (auto it = users_.begin(); it != users_.end();) {
         if (ticksSince(now, it->second.lastHeard) > kSilenceLimitMs) {
             ended.push_back(it->first);
+            loginKeys_.release(it->second.loginKey);
             it = users_.erase(it);
         } else {
             ++it;

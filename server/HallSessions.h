@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Tick.h"
+#include "server/LoginKeys.h"
 
 namespace kiv {
 
@@ -33,6 +34,8 @@ struct HallSessionRecord {
     // A guest's last room query: it lets one entry into that room from his address.
     std::int32_t askedRoom = 0;
     Tick askedAt = 0;
+    // Nine digits, unique among live sessions: the key the client quotes to the media server.
+    std::int32_t loginKey = 0;
 };
 
 // The hall's sessions. A registered user has at most one (a new login replaces it); guests,
@@ -46,7 +49,7 @@ public:
     static constexpr std::uint32_t kSilenceLimitMs = 300000;
     static constexpr std::size_t kGuestsPerAddress = 1024;
 
-    explicit HallSessions(std::size_t guestCapacity);
+    explicit HallSessions(std::size_t guestCapacity, LoginKeys keys = LoginKeys());
 
     const HallSessionRecord& open(std::int32_t userId, std::uint32_t address, std::uint16_t port,
                                   std::int32_t instanceKey, Tick now,
@@ -63,6 +66,8 @@ public:
     void close(std::int32_t userId, std::uint32_t address, std::uint16_t port);
 
     const HallSessionRecord* find(std::int32_t userId) const;
+    // The live session that holds this login key.
+    const HallSessionRecord* findByLoginKey(std::int32_t loginKey) const;
     HallSessionRecord* findOpen(std::int32_t userId);
     bool hasGuestAt(std::uint32_t address) const;
     // Long enough to type a room password after the first refusal.
@@ -92,6 +97,7 @@ private:
     std::unordered_map<GuestKey, HallSessionRecord> guests_;
     void dropGuest(std::unordered_map<GuestKey, HallSessionRecord>::iterator guest);
 
+    LoginKeys loginKeys_;
     std::list<GuestKey> guestAge_;                             // front: logged in most recently
     std::unordered_map<std::uint32_t, std::size_t> guestsAt_;  // address -> guests
 };

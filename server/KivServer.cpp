@@ -54,7 +54,10 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       hall_(loop, cipher_, budget_, accounts_, rooms_, workers_, loginThrottle_),
       roomGate_(loop, cipher_, budget_, accounts_, rooms_, hall_.sessions(), occupancy_, workers_),
       roomServer_(loop, roomGate_, accounts_, rooms_, bookmarks_, occupancy_),
+      mediaAccess_(hall_.sessions(), roomServer_, deploy.scrambleKey, options.anyonePublishes()),
+      media_(loop, mediaAccess_, options.mediaCapKbits * 1000 / 8),
       admin_(loop, hall_, roomServer_) {
+    admin_.setMedia(&media_, &mediaAccess_);
     db_.migrate(serverSchemaSteps());
     pages_.setGuard({&loginThrottle_, &loop, options.freeCoins()});
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
@@ -117,6 +120,13 @@ void KivServer::start() {
                                  std::to_string(ports[1]) + "," + std::to_string(ports[2]) +
                                  " cannot be bound: " + failure.what());
     }
+    try {
+        // Receivers are sent to this socket: a server on every interface names loopback.
+        media_.start(local, options_.mediaPort, socketAddress(publicHost(options_.bind)));
+    } catch (const TUDPException& failure) {
+        throw std::runtime_error("media port " + std::to_string(options_.mediaPort) +
+                                 " cannot be bound: " + failure.what());
+    }
     startDemoChatter();
     if (!admin_.start(options_.adminPort))
         throw std::runtime_error("admin port " + std::to_string(options_.adminPort) +
@@ -130,13 +140,14 @@ void KivServer::stop() {
     web_.stop();
     roomGate_.stop();
     hall_.stop();
+    media_.stop();
 }
 
 std::string KivServer::readyLine() const {
     return "kivserver ready hall=" + std::to_string(hallPort()) +
            " rooms=" + std::to_string(roomPort(0)) + "," + std::to_string(roomPort(1)) + "," +
            std::to_string(roomPort(2)) + " http=" + std::to_string(httpPort()) +
-           " admin=" + std::to_string(adminPort());
+           " admin=" + std::to_string(adminPort()) + " media=" + std::to_string(mediaPort());
 }
 
 void KivServer::startDemoChatter() {

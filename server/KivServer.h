@@ -16,6 +16,8 @@
 #include "server/DemoChatter.h"
 #include "server/HallServer.h"
 #include "server/LoginThrottle.h"
+#include "server/MediaAccess.h"
+#include "server/MediaServer.h"
 #include "server/PasswordWorkers.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
@@ -51,6 +53,7 @@ public:
     std::uint16_t roomPort(int line) const { return roomGate_.boundPort(line); }
     int httpPort() const { return web_.port(); }
     int adminPort() const { return admin_.port(); }
+    std::uint16_t mediaPort() const { return media_.boundPort(); }
     // The line that tells scripts the server is serving, with its ports.
     std::string readyLine() const;
 
@@ -60,6 +63,8 @@ public:
     HallServer& hall() { return hall_; }
     RoomServer& roomServer() { return roomServer_; }
     const RoomOccupancy& occupancy() const { return occupancy_; }
+    MediaServer& media() { return media_; }
+    MediaAccess& mediaAccess() { return mediaAccess_; }
 
 private:
     static HallPointers pointersFor(const std::string& bind, int httpPort,
@@ -85,6 +90,8 @@ private:
     RoomGate roomGate_;
     RoomServer roomServer_;
     std::unique_ptr<DemoChatter> demoChatter_;
+    MediaAccess mediaAccess_;
+    MediaServer media_;
     AdminServer admin_;
 };
 

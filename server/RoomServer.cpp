@@ -390,6 +390,15 @@ std::size_t RoomServer::memberCount(std::int32_t roomId) const {
     return found == present_.end() ? 0 : found->second.size();
 }
 
+bool RoomServer::shareRoom(std::int32_t userId, std::int32_t otherId) const {
+    if (userId == 0 || otherId == 0) return false;
+    const std::uint64_t one = keyOf(UserId{userId});
+    const std::uint64_t other = keyOf(UserId{otherId});
+    return std::any_of(present_.begin(), present_.end(), [&](const auto& room) {
+        return room.second.contains(one) && room.second.contains(other);
+    });
+}
+
 RoomServer::Member* RoomServer::sender(const Inbound& in, bool entryKey, bool keys) {
     const SessionIdentity header = readRoomHeader(in.record);
     const auto room = present_.find(header.roomId);

@@ -57,6 +57,8 @@ public:
                       std::int32_t phraseNo);
 
     std::size_t memberCount(std::int32_t roomId) const;
+    // Both users are members of one room (the media server lets one watch the other).
+    bool shareRoom(std::int32_t userId, std::int32_t otherId) const;
 
 private:
     struct Member {

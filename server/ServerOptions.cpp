@@ -57,6 +57,20 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
         o.demoCoins = value == "on";
         return "";
     }
+    if (name == "open-publishing") {
+        if (value != "on" && value != "off") return "--open-publishing needs on or off";
+        o.openPublishing = value == "on";
+        return "";
+    }
+    if (name == "media-cap-kbits") {
+        unsigned kbits = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kbits);
+        if (error != std::errc{} || end != value.data() + value.size() || kbits == 0 ||
+            kbits > 1000000)
+            return "--media-cap-kbits needs a number of kbit/s from 1 to 1000000";
+        o.mediaCapKbits = kbits;
+        return "";
+    }
     if (name == "word-filter") {
         o.wordFilter = std::string(value);
         return "";
@@ -64,6 +78,7 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
     std::uint16_t* target = name == "hall-port"    ? &o.hallPort
                             : name == "http-port"  ? &o.httpPort
                             : name == "admin-port" ? &o.adminPort
+                            : name == "media-port" ? &o.mediaPort
                                                    : nullptr;
     if (target == nullptr) return "unknown option --" + std::string(name);
     port = parsePort(value);
@@ -73,8 +88,9 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
 
 std::string applySettingsFile(ServerOptions& o) {
     const IniFile ini = IniFile::load(o.home / ServerOptions::kSettingsFile);
-    for (const char* name : {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db",
-                             "word-filter", "demo-coins"}) {
+    for (const char* name :
+         {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter",
+          "demo-coins", "media-port", "media-cap-kbits", "open-publishing"}) {
         const std::string value = ini.readString(ServerOptions::kSection, name, "");
         if (value.empty()) continue;
         std::string error = apply(o, name, value);

@@ -27,8 +27,14 @@ struct ServerOptions {
     // The recharge page's free coins, a demo action: on with --demo unless set off.
     std::optional<bool> demoCoins;
     std::string wordFilter;
+    std::uint16_t mediaPort = 23490;
+    // What one publisher may send, in kbit/s.
+    std::uint32_t mediaCapKbits = 1000;
+    // Any logged-in member may publish (until microphones grant it): on with --demo unless set.
+    std::optional<bool> openPublishing;
 
     bool freeCoins() const { return demoCoins.value_or(demo); }
+    bool anyonePublishes() const { return openPublishing.value_or(demo); }
 
     std::filesystem::path databasePath() const { return db.empty() ? home / "kivserver.db" : db; }
 };

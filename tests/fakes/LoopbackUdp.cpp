@@ -9,7 +9,7 @@
 
 namespace kiv {
 
-LoopbackUdp::LoopbackUdp(std::uint16_t port, bool reuseAddress) {
+LoopbackUdp::LoopbackUdp(std::uint16_t port, bool reuseAddress, std::uint32_t address) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
     const int reuse = reuseAddress ? 1 : 0;
@@ -17,7 +17,7 @@ LoopbackUdp::LoopbackUdp(std::uint16_t port, bool reuseAddress) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
-    local.sin_addr.s_addr = loopbackAddress();
+    local.sin_addr.s_addr = address;
     socklen_t length = sizeof local;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) < 0) {

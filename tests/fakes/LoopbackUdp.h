@@ -24,11 +24,13 @@ struct Datagram {
     std::uint16_t port = 0;
 };
 
-// A plain blocking UDP socket on 127.0.0.1: the far end of the socket under test.
+// A plain blocking UDP socket on 127.0.0.1 (or another loopback address): the far end of the
+// socket under test.
 class LoopbackUdp {
 public:
     // Throws std::system_error when the port cannot be bound.
-    explicit LoopbackUdp(std::uint16_t port = 0, bool reuseAddress = false);
+    explicit LoopbackUdp(std::uint16_t port = 0, bool reuseAddress = false,
+                         std::uint32_t address = loopbackAddress());
     ~LoopbackUdp();
     LoopbackUdp(const LoopbackUdp&) = delete;
     LoopbackUdp& operator=(const LoopbackUdp&) = delete;

@@ -27,6 +27,7 @@ public:
     // The ports the ready line names ("hall=", "rooms=", "http="); 0 when absent.
     std::uint16_t hallPort() const { return port("hall="); }
     std::uint16_t httpPort() const { return port("http="); }
+    std::uint16_t mediaPort() const { return port("media="); }
     std::array<std::uint16_t, 3> roomPorts() const;
 
     // Sends SIGTERM and waits; the exit status, or -1 when it did not exit normally.

@@ -13,9 +13,11 @@
 #include "foundation/PollEventLoop.h"
 #include "protocol/Commands.h"
 #include "protocol/HallMessages.h"
+#include "protocol/MediaMessages.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
 #include "server/texts.h"
+#include "tests/fakes/LoopbackUdp.h"
 #include "tests/foundation/TempFolder.h"
 #include "tests/server/InProcessServer.h"
 #include "transport/ServerLink.h"
@@ -298,6 +300,33 @@ TEST_F(HallProtocol, AProfileChangeNeedsTheCurrentPassword) {
     const LoginAnswer again = login(kDemoMemberId, "n3w");
     EXPECT_EQ(again.refusal, "");
     EXPECT_EQ(again.nickname, "小明明");
+}
+
+// The media port believes the login key of the answer, quoted as the client quotes it, from the
+// session's address and only while the session lasts.
+TEST_F(HallProtocol, TheLoginKeyHasNineDigitsAndTheMediaPortBelievesItUntilLogout) {
+    const LoginAnswer member = login(kDemoVipId, kDemoPassword);
+    const std::string digits = std::to_string(member.loginKey);
+    EXPECT_EQ(digits.size(), 9u) << digits;
+    LoopbackUdp media;
+    const auto askToPublish = [&](std::int32_t loginKey, std::int32_t userId) {
+        media.sendTo(
+            buildPublishRequest({mediaKeyText(loginKey, running_.deploy().scrambleKey), userId, 0}),
+            server_->mediaPort());
+    };
+    askToPublish(member.loginKey, 5);
+    auto answer = media.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(readPublishAnswer(answer->bytes)->userId, 5);
+
+    hall_.send(buildLogoutRequest(identityOf(member), 4242));
+    EXPECT_EQ(queryRoom(identityOf(member), 1001).result, 3);  // the logout is through
+    const LoginAnswer other = login(kDemoMemberId, kDemoPassword);
+    askToPublish(member.loginKey, 6);
+    askToPublish(other.loginKey, 7);
+    answer = media.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(readPublishAnswer(answer->bytes)->userId, 7);  // none for the ended session's key
 }
 
 TEST_F(HallProtocol, LogoutEndsTheSession) {

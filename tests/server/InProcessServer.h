@@ -33,6 +33,7 @@ inline ServerOptions freePortOptions(const std::filesystem::path& home) {
     options.roomPorts = {0, 0, 0};
     options.httpPort = 0;
     options.adminPort = 0;
+    options.mediaPort = 0;
     return options;
 }
 
@@ -63,6 +64,7 @@ public:
         return result.get();
     }
     const DeploySettings& deploy() const { return deploy_; }
+    Tick tick() const { return loop_.tick(); }
 
 private:
     TempFolder home_;

@@ -37,6 +37,7 @@ protected:
         options_.roomPorts = {0, 0, 0};
         options_.httpPort = 0;
         options_.adminPort = 0;
+        options_.mediaPort = 0;
         options_.demo = true;
         server_ = std::make_unique<KivServer>(serverLoop_, options_, deploy_);
         server_->start();

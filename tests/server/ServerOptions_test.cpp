@@ -70,6 +70,44 @@ TEST(ServerOptions, TheDemoCoinsFollowTheDemoUnlessSetApart) {
     }
 }
 
+// Open publishing, like the demo coins, follows the demo unless set apart; the media port and
+// the publishers' cap come from the settings file or the command line.
+TEST(ServerOptions, TheMediaSettings) {
+    TempFolder home;
+    IniFile ini = IniFile::load(home.path() / "kivserver.ini");
+    ini.writeString("Server", "media-port", "30090");
+    ini.writeString("Server", "media-cap-kbits", "2000");
+    ini.save();
+    const std::string folder = home.path().string();
+    const struct {
+        std::vector<std::string_view> args;
+        std::uint16_t mediaPort;
+        bool anyonePublishes;
+    } cases[] = {
+        {{}, 30090, false},
+        {{"--demo"}, 30090, true},
+        {{"--demo", "--open-publishing", "off"}, 30090, false},
+        {{"--open-publishing", "on", "--media-port", "0"}, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> args = c.args;
+        args.insert(args.begin(), {"--home", folder});
+        const auto result = parse(args);
+        ASSERT_TRUE(result.options) << result.error;
+        EXPECT_EQ(result.options->mediaPort, c.mediaPort) << args.size();
+        EXPECT_EQ(result.options->mediaCapKbits, 2000u);
+        EXPECT_EQ(result.options->anyonePublishes(), c.anyonePublishes) << args.size();
+    }
+    for (const std::string_view bad : {"--media-port=-1", "--media-cap-kbits=0",
+                                       "--media-cap-kbits=1e3", "--open-publishing=1"}) {
+        const std::size_t equals = bad.find('=');
+        const auto result =
+            parse({"--home", folder, bad.substr(0, equals), bad.substr(equals + 1)});
+        EXPECT_FALSE(result.options) << bad;
+        EXPECT_FALSE(result.error.empty()) << bad;
+    }
+}
+
 TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
     TempFolder home;
     const std::string folder = home.path().string();

@@ -14,11 +14,13 @@ namespace {
 TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) {
     TempFolder home;
     testing::ServerProcess server(
-        KIVSERVER_PATH, {"--demo", "--home", home.path().string(), "--hall-port", "0",
-                         "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0"});
+        KIVSERVER_PATH,
+        {"--demo", "--home", home.path().string(), "--hall-port", "0", "--room-ports", "0,0,0",
+         "--http-port", "0", "--admin-port", "0", "--media-port", "0"});
     ASSERT_TRUE(server.ready()) << server.readyLine();
     EXPECT_NE(server.hallPort(), 0);
     EXPECT_NE(server.httpPort(), 0);
+    EXPECT_NE(server.mediaPort(), 0);
     for (const std::uint16_t port : server.roomPorts()) EXPECT_NE(port, 0);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "kivserver.db"));
 
@@ -28,8 +30,8 @@ TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) 
 // A second server on the same datagram ports would take requests meant for the first.
 TEST(KivserverProcess, ExitsWithAnErrorWhenItsHallPortIsTaken) {
     TempFolder firstHome, secondHome;
-    const std::vector<std::string> elsewhere{"--room-ports", "0,0,0", "--http-port", "0",
-                                             "--admin-port", "0"};
+    const std::vector<std::string> elsewhere{"--room-ports", "0,0,0", "--http-port",  "0",
+                                             "--admin-port", "0",     "--media-port", "0"};
     auto options = [&](const TempFolder& home, const std::string& hallPort) {
         std::vector<std::string> args{"--demo", "--home", home.path().string(), "--hall-port",
                                       hallPort};
