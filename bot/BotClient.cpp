@@ -90,6 +90,10 @@ void BotClient::startHall(std::int32_t userId, std::string passwordDigest) {
             .roomClosed = [this](std::int32_t id) { loop_.post([this, id] { rooms_.erase(id); }); },
             .passwordAsked = [this](std::int32_t id) { passwordAsked(id); },
             .closed = [this] { loop_.post([this] { endHall(); }); },
+            .roomRejoined =
+                [this](const AcceptedRoom& room) {
+                    if (BotRoom* open = this->room(room.answer.roomId)) open->rejoin(room);
+                },
         });
     hall_ = std::make_unique<HallSession>(loop_, *hallLink_, *hallView_, hallSettings_, user_);
     hall_->start();
@@ -119,7 +123,8 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
     BotRoom::Setup setup{
         .settings = {.roomPorts = hallSettings_.roomPorts,
                      .clientId = config_.clientId(),
-                     .adapterAddress = adapterAddress()},
+                     .adapterAddress = adapterAddress(),
+                     .silenceMs = config_.silenceMs()},
         .roster = {
             .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
             .fileExists =
@@ -128,6 +133,15 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
         .closing =
             [this](std::int32_t roomId) {
                 if (hall_) hall_->roomClosing(roomId);
+            },
+        .linkState =
+            [this](std::int32_t roomId, bool interrupted) {
+                if (!hall_) return;
+                if (interrupted) {
+                    hall_->roomInterrupted(roomId);
+                } else {
+                    hall_->roomBack(roomId);
+                }
             },
     };
     rooms_[id] = std::make_unique<BotRoom>(loop_, cipher_, room, figures_, std::move(setup), sink_);

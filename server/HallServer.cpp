@@ -203,7 +203,11 @@ void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, boo
         refuseLogin(in, request.userId, kLoginBlockedUser);
         return;
     }
-    if (sessions_.find(user->id) != nullptr) {
+    const HallSessionRecord* earlier = sessions_.find(user->id);
+    // The same client logging in again after a lost connection quotes the instance key of its
+    // first login: its rooms stay as they are, only the session moves to where it is now.
+    const bool resumed = earlier != nullptr && earlier->instanceKey == request.instanceKey;
+    if (earlier != nullptr && !resumed) {
         if (OnSessionReplaced) OnSessionReplaced(user->id);
         endSession(user->id, "replaced by a new login");
     }

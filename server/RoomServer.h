@@ -57,6 +57,8 @@ public:
                       std::int32_t phraseNo);
 
     std::size_t memberCount(std::int32_t roomId) const;
+    // How long a member whose link went quiet keeps his place; kSilenceMs until set.
+    void setGrace(std::uint32_t ms) { graceMs_ = ms; }
 
 private:
     struct Member {
@@ -117,6 +119,7 @@ private:
     RoomOccupancy& occupancy_;
     std::unordered_map<std::int32_t, RoomMembers> present_;  // room id -> members
     std::size_t memberTotal_ = 0;
+    std::uint32_t graceMs_ = kSilenceMs;
     Timer sweep_;
 };
 

@@ -27,6 +27,8 @@ struct ServerOptions {
     // The recharge page's free coins, a demo action: on with --demo unless set off.
     std::optional<bool> demoCoins;
     std::string wordFilter;
+    // How long a room member whose link went quiet keeps his place before he is sent out.
+    std::uint32_t memberGraceMs = 60000;
 
     bool freeCoins() const { return demoCoins.value_or(demo); }
 

@@ -94,7 +94,8 @@ std::vector<std::string> everyViewLine() {
     BotHallView hall(sink, {.roomOpened = [](const AcceptedRoom&) {},
                             .roomClosed = [](std::int32_t) {},
                             .passwordAsked = [](std::int32_t) {},
-                            .closed = [] {}});
+                            .closed = [] {},
+                            .roomRejoined = {}});
     hall.setCaption("caption");
     hall.showStatus("status");
     hall.showMessage("caption", "text");

@@ -38,8 +38,11 @@ public:
         inbound.pop_front();
         return next;
     }
+    LinkSignals linkSignals() const override { return signals; }
+    // An arrival also counts as heard, as the real link counts what it accepted.
     void receive(Bytes record, std::uint32_t from = kServerA) {
         inbound.push_back({std::move(record), from, kPortHall});
+        ++signals.heardRecords;
     }
     std::vector<Sent> withCode(std::int32_t code) const {
         std::vector<Sent> found;
@@ -51,6 +54,7 @@ public:
 
     std::vector<Sent> sent;
     std::deque<Inbound> inbound;
+    LinkSignals signals;
 };
 
 class FakeView : public HallView {
@@ -83,6 +87,9 @@ public:
     }
     void closeWindow() override { ++closes; }
     void restartProgram() override { ++restarts; }
+    void connectionInterrupted() override { ++interruptions; }
+    void reconnected() override { ++reconnections; }
+    void rejoinRoom(const AcceptedRoom& room) override { rejoined.push_back(room); }
 
     bool answerOk = true;
     std::string windowCaption;
@@ -101,6 +108,9 @@ public:
     std::vector<std::int32_t> profileResults;
     int closes = 0;
     int restarts = 0;
+    int interruptions = 0;
+    int reconnections = 0;
+    std::vector<AcceptedRoom> rejoined;
     // Runs after a profile answer is shown: a slow view, or a modal box opened there.
     std::function<void()> duringAnswer;
 };
