@@ -35,15 +35,16 @@ void LinkWatch::check() {
         probedSinceHeard_ = false;
         return;
     }
-    if (interrupted_) return;
     const std::uint32_t quietMs = ticksSince(now, lastHeard_);
-    if (quietMs >= silenceMs_) {
+    if (!interrupted_ && quietMs >= silenceMs_) {
         interrupted_ = true;
         if (hooks_.interrupted) hooks_.interrupted();
         return;
     }
     // Half the limit without a word, then a probe every quarter of it: a live server has
-    // two chances to answer, each with the reliable layer's own resends behind it.
+    // two chances to answer, each with the reliable layer's own resends behind it. Probes go
+    // on after the interruption, so that a server that kept our place is found as soon as the
+    // way to it heals.
     const std::uint32_t probeSpacingMs = silenceMs_ / 4;
     const bool quietLong = quietMs >= silenceMs_ / 2;
     const bool probeDue = !probedSinceHeard_ || ticksSince(now, lastProbe_) >= probeSpacingMs;

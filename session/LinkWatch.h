@@ -18,8 +18,8 @@ struct LinkSignals {
 // Watches one hall or room link for a lost server. A link that has heard nothing for half the
 // silence limit, or whose reliable layer just gave up on a fragment, gets a probe (the owner
 // sends a keep-alive, which a live server answers); one that stays silent for the whole limit
-// is interrupted, once, until the owner rearms the watch. A give-up alone never interrupts: on
-// a lossy but live link the probe's answer clears it.
+// is interrupted, once, until the owner rearms the watch, and is probed on. A give-up alone
+// never interrupts: on a lossy but live link the probe's answer clears it.
 class LinkWatch {
 public:
     static constexpr std::uint32_t kCheckMs = 250;
