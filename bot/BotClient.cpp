@@ -125,11 +125,12 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
                      .clientId = config_.clientId(),
                      .adapterAddress = adapterAddress(),
                      .silenceMs = config_.silenceMs()},
-        .roster = {
-            .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
-            .fileExists =
-                [](const std::filesystem::path& path) { return std::filesystem::exists(path); },
-            .programFolder = config_.programFolder()},
+        .roster = {.levelFormat = [](std::string_view) { return std::optional<std::string>(); },
+                   .fileExists =
+                       [](const std::filesystem::path& path) {
+                           return std::filesystem::exists(path);
+                       },
+                   .programFolder = config_.programFolder()},
         .closing =
             [this](std::int32_t roomId) {
                 if (hall_) hall_->roomClosing(roomId);

@@ -102,17 +102,17 @@ void BotRoom::sendChat(ChatRequestArgs line) {
     if (request.cut) sink_(view_.event("warning").field("message", "chat text cut"));
     // Made again when it goes out: a line held while the room is cut off carries the keys of
     // the session it is sent in.
-    session_.chat().sendLine(
-        [userIdTo = line.userIdTo, nick = std::string(line.nickNameTo), whisper = line.whisper,
-         html = std::string(line.html), time](const SessionIdentity& identity) {
-            ChatRequestArgs again;
-            again.userIdTo = userIdTo;
-            again.nickNameTo = nick;
-            again.timeText = time;
-            again.whisper = whisper;
-            again.html = html;
-            return buildChatRequest(identity, again).record;
-        });
+    session_.chat().sendLine([userIdTo = line.userIdTo, nick = std::string(line.nickNameTo),
+                              whisper = line.whisper, html = std::string(line.html),
+                              time](const SessionIdentity& identity) {
+        ChatRequestArgs again;
+        again.userIdTo = userIdTo;
+        again.nickNameTo = nick;
+        again.timeText = time;
+        again.whisper = whisper;
+        again.html = html;
+        return buildChatRequest(identity, again).record;
+    });
 }
 
 }  // namespace kiv::bot

@@ -10,11 +10,11 @@
 
 #include "chat/ChatActions.h"
 #include "chat/ChatRules.h"
+#include "foundation/Timer.h"
 #include "protocol/OwnUserRecord.h"
 #include "protocol/RoomDescriptor.h"
 #include "room/RoomLink.h"
 #include "room/RoomView.h"
-#include "foundation/Timer.h"
 #include "session/EventOverTime.h"
 #include "transport/MessageEnvelope.h"
 

@@ -5,9 +5,10 @@
 namespace kiv {
 
 LinkWatch::LinkWatch(EventLoop& loop, std::uint32_t silenceMs, Hooks hooks)
-    : loop_(loop), silenceMs_(silenceMs), hooks_(std::move(hooks)), timer_(loop, [this] {
-          check();
-      }) {
+    : loop_(loop),
+      silenceMs_(silenceMs),
+      hooks_(std::move(hooks)),
+      timer_(loop, [this] { check(); }) {
     timer_.setInterval(kCheckMs);
 }
 

@@ -4,6 +4,7 @@
 // others watch what the room shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -51,8 +52,8 @@ bool holds(const std::string& line, const std::string& part) {
 }
 
 void addSilenceSetting(const std::filesystem::path& home) {
-    std::ofstream(home / "Config.ini", std::ios::app) << "\n[Connection]\nSilenceMs=" << kSilenceMs
-                                                      << "\n";
+    std::ofstream(home / "Config.ini", std::ios::app)
+        << "\n[Connection]\nSilenceMs=" << kSilenceMs << "\n";
 }
 
 class KivbotsReconnect : public ::testing::Test {
@@ -115,12 +116,17 @@ TEST_F(KivbotsReconnect, AfterTheServerRestartsOnItsPortsTheClientIsBackInTheRoo
     enterAll(botHome_.path());
     const auto rooms = server_->roomPorts();
     const std::vector<std::string> args = {
-        "--demo",        "--home",
-        serverHome_.path().string(), "--hall-port",
-        std::to_string(server_->hallPort()), "--room-ports",
+        "--demo",
+        "--home",
+        serverHome_.path().string(),
+        "--hall-port",
+        std::to_string(server_->hallPort()),
+        "--room-ports",
         std::to_string(rooms[0]) + "," + std::to_string(rooms[1]) + "," + std::to_string(rooms[2]),
-        "--http-port",   std::to_string(server_->httpPort()),
-        "--admin-port",  "0"};
+        "--http-port",
+        std::to_string(server_->httpPort()),
+        "--admin-port",
+        "0"};
     ASSERT_EQ(server_->stop(), 0);
     server_ = std::make_unique<testing::ServerProcess>(KIVSERVER_PATH, args);
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
@@ -139,13 +145,18 @@ TEST_F(KivbotsReconnect, AfterTheServerRestartsOnItsPortsTheClientIsBackInTheRoo
     EXPECT_TRUE(holds(client_.history(), R"({"event":"interrupted"})")) << "the hall's link too";
     EXPECT_EQ(client_.count(R"("event":"roomOpened")"), 1U) << "the same room, not a new one";
 
-    // The others come back in any order: ask once the last of them is in.
-    ASSERT_FALSE(client_.waitFor(R"("id":10003)").empty());
-    client_.send(std::string("members ") + kQuietRoom);
-    const std::string members = client_.waitFor(R"("event":"members")");
-    for (const char* id : {R"("id":10001)", R"("id":10002)", R"("id":10003)"}) {
-        EXPECT_TRUE(holds(members, id)) << members;
+    // The others come back in any order, before or after the client: ask until all are in.
+    std::string members;
+    const char* ids[] = {R"("id":10001)", R"("id":10002)", R"("id":10003)"};
+    const auto allIn = [&] {
+        return std::ranges::all_of(ids, [&](const char* id) { return holds(members, id); });
+    };
+    for (int ask = 0; ask < 50 && !allIn(); ++ask) {
+        if (ask > 0) client_.waitFor("no such line", 200ms);
+        client_.send(std::string("members ") + kQuietRoom);
+        members = client_.waitFor(R"("event":"members")");
     }
+    EXPECT_TRUE(allIn()) << members;
     lineGetsThrough("又回来了");
 }
 
@@ -184,7 +195,8 @@ TEST_F(KivbotsReconnect, ALinkCutForTwentySecondsComesBackWithoutTheOthersSeeing
     for (const auto& relay : relays) relay->setBlackout(false);
     EXPECT_FALSE(client_.waitFor(R"({"event":"reconnected","room":1006})", 40s).empty())
         << client_.history();
-    EXPECT_FALSE(holds(client_.history(), R"({"event":"interrupted"})")) << "the hall kept its link";
+    EXPECT_FALSE(holds(client_.history(), R"({"event":"interrupted"})"))
+        << "the hall kept its link";
 
     // The line held while cut off went out once, after the way back.
     for (Bot* other : {&second_, &third_}) {

@@ -56,8 +56,9 @@ protected:
             Roster::Setup{.levelFormat = {},
                           .fileExists = [](const auto&) { return false; },
                           .programFolder = {}});
-        session->setOnLinkState(
-            [this](std::int32_t id, bool interrupted) { linkStates.emplace_back(id, interrupted); });
+        session->setOnLinkState([this](std::int32_t id, bool interrupted) {
+            linkStates.emplace_back(id, interrupted);
+        });
         session->start(user, room, kServer);
         arrive(buildJoinAnswer({SessionKey{111}, 1}));
         const MemberRecord present[] = {member(kOwnId, "me"), member(200, "two"),
@@ -220,8 +221,8 @@ TEST_F(RoomReconnect, TheListAfterTheRejoinReplacesTheMembersWithoutALine) {
 }
 
 TEST_F(RoomReconnect, WithoutASilenceSettingNothingWatchesTheRoom) {
-    session = std::make_unique<RoomSession>(loop, link, view, RoomSettings{}, figures,
-                                            Roster::Setup{});
+    session =
+        std::make_unique<RoomSession>(loop, link, view, RoomSettings{}, figures, Roster::Setup{});
     session->start(user, room, kServer);
     loop.advance(60000);
     EXPECT_FALSE(session->interrupted());

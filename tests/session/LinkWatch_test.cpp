@@ -78,9 +78,10 @@ TEST_F(Watch, AnythingHeardStartsTheSilenceOverAndAGiveUpBringsAProbeAtOnce) {
 }
 
 TEST_F(Watch, AZeroLimitNeverWatches) {
-    LinkWatch off(loop_, 0, {.read = [] { return LinkSignals{}; },
-                             .probe = [this] { probes_.push_back(0); },
-                             .interrupted = [this] { interruptions_.push_back(0); }});
+    LinkWatch off(loop_, 0,
+                  {.read = [] { return LinkSignals{}; },
+                   .probe = [this] { probes_.push_back(0); },
+                   .interrupted = [this] { interruptions_.push_back(0); }});
     off.rearm();
     loop_.advance(10 * kSilenceMs);
     EXPECT_TRUE(probes_.empty());
