@@ -86,6 +86,13 @@ std::optional<std::string> RoomChat::sendChat(const SendChatArgs& line) {
     return std::nullopt;
 }
 
+// A fun phrase or a throw of the dice means something only now: it is not held.
+bool RoomChat::refusedWhileHolding() {
+    if (!holding_) return false;
+    view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort, kNotWhileInterrupted, {});
+    return true;
+}
+
 RoomChat::LineFate RoomChat::sendLine(RecordMaker make) {
     if (!holding_ && held_.empty()) {
         link_.send(make(identity_));
@@ -135,7 +142,7 @@ void RoomChat::sendNextHeld() {
 }
 
 void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
-    if (!rules_) return;
+    if (!rules_ || refusedWhileHolding()) return;
     if (const std::optional<std::string> wait = rules_->checkFunPhrase()) {
         view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitle, *wait, {});
         return;
@@ -145,7 +152,7 @@ void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
 }
 
 void RoomChat::throwDice() {
-    if (!rules_) return;
+    if (!rules_ || refusedWhileHolding()) return;
     if (const std::optional<std::string> wait = rules_->checkDice()) {
         view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitleShort, *wait, {});
         return;

@@ -77,6 +77,7 @@ public:
 private:
     std::string timeText() const;
     void sendNextHeld();
+    bool refusedWhileHolding();
 
     RoomLink& link_;
     RoomView& view_;

@@ -167,6 +167,21 @@ TEST_F(RoomReconnect, LinesTypedMeanwhileAreHeldAndGoOutOnceInOrderAfterTheRejoi
     EXPECT_EQ(say("seven"), std::optional<std::string>("seven"));
 }
 
+TEST_F(RoomReconnect, FunPhrasesAndDiceAreRefusedWhileCutOffNotHeld) {
+    started();
+    loseTheServer();
+    session->chat().sendFunPhrase(200, 7);
+    session->chat().throwDice();
+    EXPECT_EQ(count(std::string(kNotWhileInterrupted)), 2U);
+    EXPECT_TRUE(link.withCode(cmd::kFunPhrase).empty());
+    EXPECT_TRUE(link.withCode(cmd::kDice).empty());
+    arrive(buildKeepAliveAnswer({111, 1}));
+    EXPECT_TRUE(link.withCode(cmd::kFunPhrase).empty()) << "nothing was held";
+    loop.advance(2000);  // past the dice's own pause since the room opened
+    session->chat().throwDice();
+    EXPECT_EQ(link.withCode(cmd::kDice).size(), 1U);
+}
+
 TEST_F(RoomReconnect, HeldLinesKeepTheServersPauseBetweenLines) {
     room.chatIntervalSeconds = 1;
     started();
