@@ -121,6 +121,9 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
     });
+    session_->setOnLinkState([this](std::int32_t roomId, bool interrupted) {
+        if (OnLinkState) OnLinkState(roomId, interrupted);
+    });
 }
 
 TfrmChatMulti::~TfrmChatMulti() {
@@ -430,6 +433,12 @@ void TfrmChatMulti::setAccountFigures(std::int32_t coins, std::int32_t score) {
 
 void TfrmChatMulti::messageBox(std::string_view caption, std::string_view text) {
     QMessageBox::information(this, fromUtf8(caption), fromUtf8(text));
+}
+
+void TfrmChatMulti::connectionState(bool interrupted) {
+    // The room's lines say what happened and its tab is marked; the hall's own status panel
+    // covers the rest. The views and the chat target stay as they are for the way back.
+    (void)interrupted;
 }
 
 void TfrmChatMulti::closeWindow() {

@@ -86,6 +86,8 @@ public:
     // OnRoomClose with the room on show.
     std::function<void(std::int32_t roomId)> OnShowRoom;
     std::function<void()> OnShowHall;
+    // The room lost its server (true) or has it back (false).
+    std::function<void(std::int32_t roomId, bool interrupted)> OnLinkState;
 
     // RoomView.
     void systemLine(ChatPane pane, std::int32_t kind, std::string_view title, std::string_view text,
@@ -109,6 +111,7 @@ public:
     void setAccountFigures(std::int32_t coins, std::int32_t score) override;
     void messageBox(std::string_view caption, std::string_view text) override;
     void closeWindow() override;
+    void connectionState(bool interrupted) override;
 
     // ChatActions.
     void collectRoom(std::int32_t userId, const std::string& nickName) override;

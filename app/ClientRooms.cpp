@@ -46,6 +46,7 @@ HallSettings hallSettingsOf(const TkivChatCFG& cfg) {
     settings.hallUrlId = cfg.hallUrlId();
     settings.applicationTitle = cfg.applicationTitle();
     settings.hasVideoDevice = hasVideoCaptureDevice();
+    settings.silenceMs = cfg.silenceMs();
     return settings;
 }
 
@@ -59,7 +60,8 @@ ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChat
         .makeLink = [&loop, &cipher] { return std::make_unique<ServerRoomLink>(loop, cipher); },
         .settings = {.roomPorts = {cfg.portRoom1(), cfg.portRoom2(), cfg.portRoom3()},
                      .clientId = cfg.clientId(),
-                     .adapterAddress = adapterAddress()},
+                     .adapterAddress = adapterAddress(),
+                     .silenceMs = cfg.silenceMs()},
         .figures = &figures_,
         .rosterSetup = {.levelFormat = {}, .fileExists = {}, .programFolder = cfg.programFolder()},
         .pathRes = pathRes,

@@ -191,6 +191,13 @@ void TfrmRoomHall::bindRoomTabs(TChatPnl* panel) {
     window->OnShowRoom = [this](std::int32_t shown) { onRoomTabClicked(shown); };
     window->OnShowHall = [this] { emit showHallMessage(); };
     window->OnMarkTab = [this, roomId] { markRoom(roomId); };
+    window->OnLinkState = [this](std::int32_t id, bool interrupted) {
+        if (interrupted) {
+            session_->roomInterrupted(id);
+        } else {
+            session_->roomBack(id);
+        }
+    };
 }
 
 void TfrmRoomHall::showRoom(std::int32_t roomId) {
@@ -274,6 +281,21 @@ void TfrmRoomHall::openSelfInfo() {
         this);
     placeOver(*window, *this);
     window->show();
+}
+
+void TfrmRoomHall::connectionInterrupted() {
+    // The rooms say it in their views; the hall's status panel says it over the hall page.
+}
+
+void TfrmRoomHall::reconnected() {
+    // The hall page's address names the same user: it stays as it is.
+}
+
+void TfrmRoomHall::rejoinRoom(const AcceptedRoom& room) {
+    const auto it = rooms_.find(room.answer.roomId);
+    if (it == rooms_.end()) return;
+    it->second->roomWindow()->session().rejoin(room.answer.user, room.answer.room,
+                                               room.serverAddress);
 }
 
 void TfrmRoomHall::closeWindow() {

@@ -69,6 +69,9 @@ public:
     void profileAnswered(std::int32_t result) override;
     void closeWindow() override;
     void restartProgram() override;
+    void connectionInterrupted() override;
+    void reconnected() override;
+    void rejoinRoom(const AcceptedRoom& room) override;
 
 signals:
     // The rooms' window messages: 1929 brings the hall page back, 1928 the room on show.

@@ -25,6 +25,7 @@ public:
         return record;
     }
     std::uint64_t shedRecords() const override { return inner_.shedRecords(); }
+    LinkSignals linkSignals() const override { return inner_.linkSignals(); }
 
 private:
     RoomLink& inner_;

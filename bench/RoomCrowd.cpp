@@ -117,6 +117,7 @@ void RoomCrowd::startHall(Member& m) {
             .roomClosed = [](std::int32_t) {},
             .passwordAsked = [](std::int32_t) {},
             .closed = [] {},
+            .roomRejoined = {},
         });
     m.hall =
         std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_, m.user);

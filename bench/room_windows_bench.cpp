@@ -239,7 +239,8 @@ int run() {
                                    },
                                .roomClosed = [](std::int32_t) {},
                                .passwordAsked = [](std::int32_t) {},
-                               .closed = [] {}});
+                               .closed = [] {},
+                               .roomRejoined = {}});
     HallSession hall(loop, hallLink, hallView, RoomCrowd::hallSettingsOf(server), user);
     hall.start();
     if (!waitUntil([&hall] { return hall.connected(); })) {

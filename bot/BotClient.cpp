@@ -90,6 +90,10 @@ void BotClient::startHall(std::int32_t userId, std::string passwordDigest) {
             .roomClosed = [this](std::int32_t id) { loop_.post([this, id] { rooms_.erase(id); }); },
             .passwordAsked = [this](std::int32_t id) { passwordAsked(id); },
             .closed = [this] { loop_.post([this] { endHall(); }); },
+            .roomRejoined =
+                [this](const AcceptedRoom& room) {
+                    if (BotRoom* open = this->room(room.answer.roomId)) open->rejoin(room);
+                },
         });
     hall_ = std::make_unique<HallSession>(loop_, *hallLink_, *hallView_, hallSettings_, user_);
     hall_->start();
@@ -119,15 +123,26 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
     BotRoom::Setup setup{
         .settings = {.roomPorts = hallSettings_.roomPorts,
                      .clientId = config_.clientId(),
-                     .adapterAddress = adapterAddress()},
-        .roster = {
-            .levelFormat = [](std::string_view) { return std::optional<std::string>(); },
-            .fileExists =
-                [](const std::filesystem::path& path) { return std::filesystem::exists(path); },
-            .programFolder = config_.programFolder()},
+                     .adapterAddress = adapterAddress(),
+                     .silenceMs = config_.silenceMs()},
+        .roster = {.levelFormat = [](std::string_view) { return std::optional<std::string>(); },
+                   .fileExists =
+                       [](const std::filesystem::path& path) {
+                           return std::filesystem::exists(path);
+                       },
+                   .programFolder = config_.programFolder()},
         .closing =
             [this](std::int32_t roomId) {
                 if (hall_) hall_->roomClosing(roomId);
+            },
+        .linkState =
+            [this](std::int32_t roomId, bool interrupted) {
+                if (!hall_) return;
+                if (interrupted) {
+                    hall_->roomInterrupted(roomId);
+                } else {
+                    hall_->roomBack(roomId);
+                }
             },
     };
     rooms_[id] = std::make_unique<BotRoom>(loop_, cipher_, room, figures_, std::move(setup), sink_);

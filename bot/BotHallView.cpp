@@ -76,4 +76,16 @@ void BotHallView::restartProgram() {
     sink_(JsonLine("restartOrdered"));
 }
 
+void BotHallView::connectionInterrupted() {
+    sink_(JsonLine("interrupted"));
+}
+
+void BotHallView::reconnected() {
+    sink_(JsonLine("reconnected"));
+}
+
+void BotHallView::rejoinRoom(const AcceptedRoom& room) {
+    if (hooks_.roomRejoined) hooks_.roomRejoined(room);
+}
+
 }  // namespace kiv::bot

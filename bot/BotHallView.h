@@ -16,6 +16,7 @@ public:
         std::function<void(std::int32_t roomId)> roomClosed;
         std::function<void(std::int32_t roomId)> passwordAsked;
         std::function<void()> closed;
+        std::function<void(const AcceptedRoom&)> roomRejoined;
     };
 
     BotHallView(JsonSink sink, Hooks hooks) : sink_(std::move(sink)), hooks_(std::move(hooks)) {}
@@ -40,6 +41,10 @@ public:
     void closeWindow() override;
     // The bot is not restarted from inside; the script that runs it decides.
     void restartProgram() override;
+    // {"event":"interrupted"} and {"event":"reconnected"}, without a room: the hall's link.
+    void connectionInterrupted() override;
+    void reconnected() override;
+    void rejoinRoom(const AcceptedRoom& room) override;
 
 private:
     JsonSink sink_;

@@ -36,7 +36,13 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
     session_.setOnRoomClose([this](std::int32_t roomId) {
         loop_.post([closing = closing_, roomId] { closing(roomId); });
     });
+    if (setup.linkState) session_.setOnLinkState(std::move(setup.linkState));
     session_.start(user_, room.answer.room, room.serverAddress);
+}
+
+void BotRoom::rejoin(const AcceptedRoom& room) {
+    user_ = room.answer.user;
+    session_.rejoin(user_, room.answer.room, room.serverAddress);
 }
 
 void BotRoom::say(std::string_view text) {
@@ -94,7 +100,19 @@ void BotRoom::sendChat(ChatRequestArgs line) {
     line.timeText = time;
     const ChatRequest request = buildChatRequest(session_.identity(), line);
     if (request.cut) sink_(view_.event("warning").field("message", "chat text cut"));
-    link_.send(request.record);
+    // Made again when it goes out: a line held while the room is cut off carries the keys of
+    // the session it is sent in.
+    session_.chat().sendLine([userIdTo = line.userIdTo, nick = std::string(line.nickNameTo),
+                              whisper = line.whisper, html = std::string(line.html),
+                              time](const SessionIdentity& identity) {
+        ChatRequestArgs again;
+        again.userIdTo = userIdTo;
+        again.nickNameTo = nick;
+        again.timeText = time;
+        again.whisper = whisper;
+        again.html = html;
+        return buildChatRequest(identity, again).record;
+    });
 }
 
 }  // namespace kiv::bot

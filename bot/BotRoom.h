@@ -27,6 +27,8 @@ public:
         Roster::Setup roster;
         // The room asks to be closed; runs on the loop after the current call.
         std::function<void(std::int32_t roomId)> closing;
+        // The room lost its server (true) or has it back (false).
+        std::function<void(std::int32_t roomId, bool interrupted)> linkState;
     };
 
     BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& room,
@@ -46,6 +48,8 @@ public:
     // The answers come back as the room's memberInfo and systemLine events.
     void memberInfo(std::int32_t memberId);
     void bookmark();
+    // The hall let the room in again after it lost its server.
+    void rejoin(const AcceptedRoom& room);
 
 private:
     void sendChat(ChatRequestArgs line);

@@ -109,4 +109,8 @@ void BotRoomView::closeWindow() {
     closed_();
 }
 
+void BotRoomView::connectionState(bool interrupted) {
+    sink_(event(interrupted ? "interrupted" : "reconnected"));
+}
+
 }  // namespace kiv::bot

@@ -28,6 +28,8 @@ public:
     void setAccountFigures(std::int32_t coins, std::int32_t score) override;
     void messageBox(std::string_view caption, std::string_view text) override;
     void closeWindow() override;
+    // {"event":"interrupted","room":id} and {"event":"reconnected","room":id}.
+    void connectionState(bool interrupted) override;
     // A headless member has no tab, no window to flash and no list of chat targets.
     void markRoomTab() override {}
     void flashWindow() override {}

@@ -58,6 +58,7 @@ HallSettings hallSettings(const std::vector<HallServer>& servers, const TkivChat
     settings.roomPorts = {config.portRoom1(), config.portRoom2(), config.portRoom3()};
     settings.hallUrlId = config.hallUrlId();
     settings.applicationTitle = config.applicationTitle();
+    settings.silenceMs = config.silenceMs();
     return settings;
 }
 

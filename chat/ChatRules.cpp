@@ -55,6 +55,11 @@ std::optional<std::string> ChatRules::delayNotice() const {
            std::string(chat_text::kDelayNoticeAfter);
 }
 
+std::uint32_t ChatRules::chatPauseMs() const {
+    if (!rulesApply() || identity_.userType != kRegistered || rules_.intervalSeconds <= 0) return 0;
+    return static_cast<std::uint32_t>(rules_.intervalSeconds) * 1000;
+}
+
 bool ChatRules::rulesApply() const {
     return (identity_.userType == kGuest || identity_.userType == kRegistered) &&
            identity_.managerLevel <= 0;

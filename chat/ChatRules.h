@@ -42,6 +42,8 @@ public:
 
     // OnValidatePrice: the flag the panel set, or whether the coins pay for the line.
     bool allowPricedEmotion(std::int64_t coins, std::int32_t totalPrice, bool panelFlag) const;
+    // The pause the server keeps between two lines of the own user, 0 when none.
+    std::uint32_t chatPauseMs() const;
     // The notice of the join answer telling a registered user how long to wait.
     std::optional<std::string> delayNotice() const;
 

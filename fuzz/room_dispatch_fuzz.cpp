@@ -33,6 +33,7 @@ public:
     void setAccountFigures(std::int32_t, std::int32_t) override {}
     void messageBox(std::string_view, std::string_view) override {}
     void closeWindow() override {}
+    void connectionState(bool) override {}
 };
 
 class QuietLink : public kiv::RoomLink {
@@ -42,6 +43,7 @@ public:
     void send(std::span<const std::uint8_t>) override {}
     std::optional<std::vector<std::uint8_t>> takeRecord() override { return std::nullopt; }
     std::uint64_t shedRecords() const override { return 0; }
+    kiv::LinkSignals linkSignals() const override { return {}; }
 };
 
 }  // namespace

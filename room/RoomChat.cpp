@@ -15,14 +15,17 @@ constexpr std::int32_t kNoticeKind = 2;
 
 }  // namespace
 
-RoomChat::RoomChat(const EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
+RoomChat::RoomChat(EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
                    const SessionIdentity& identity, const AccountFigures& figures)
     : link_(link),
       view_(view),
       tracker_(tracker),
       loop_(loop),
       identity_(identity),
-      figures_(figures) {}
+      figures_(figures),
+      flushTimer_(loop, [this] { sendNextHeld(); }) {
+    flushTimer_.setSingleShot(true);
+}
 
 void RoomChat::start(const OwnUserRecord& user, const RoomDescriptor& room) {
     nickname_ = user.nickname;
@@ -59,12 +62,87 @@ std::optional<std::string> RoomChat::sendChat(const SendChatArgs& line) {
                                                              .fontStyles = line.font.styles,
                                                              .html = line.html});
     if (request.cut) view_.messageBox(chat_text::kLineTooLongCaption, chat_text::kLineTooLong);
-    link_.send(request.record);
-    return request.html;
+    if (!holding_) {
+        link_.send(request.record);
+        return request.html;
+    }
+    // Held, the line is not shown as said: it is built again with the keys it goes out with.
+    sendLine([line, time](const SessionIdentity& identity) {
+        return buildChatRequest(identity, {.userIdTo = line.userIdTo,
+                                           .nickNameTo = line.nickNameTo,
+                                           .imageFrom = line.imageFrom,
+                                           .imageTo = line.imageTo,
+                                           .timeText = time,
+                                           .whisper = line.isStealthily,
+                                           .autoReply = line.isAutoRe,
+                                           .totalPrice = line.totalPrice,
+                                           .fontName = line.font.name,
+                                           .fontSizePt = line.font.sizePt,
+                                           .fontColour = line.font.colour,
+                                           .fontStyles = line.font.styles,
+                                           .html = line.html})
+            .record;
+    });
+    return std::nullopt;
+}
+
+// A fun phrase or a throw of the dice means something only now: it is not held.
+bool RoomChat::refusedWhileHolding() {
+    if (!holding_) return false;
+    view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort, kNotWhileInterrupted, {});
+    return true;
+}
+
+RoomChat::LineFate RoomChat::sendLine(RecordMaker make) {
+    if (!holding_ && held_.empty()) {
+        link_.send(make(identity_));
+        return LineFate::Sent;
+    }
+    if (held_.size() >= kMaxHeldLines) {
+        view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort, kLineNotSent, {});
+        return LineFate::Refused;
+    }
+    held_.push_back(std::move(make));
+    view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort, kLineHeld, {});
+    return LineFate::Held;
+}
+
+void RoomChat::setHolding(bool holding) {
+    holding_ = holding;
+    if (holding_) {
+        flushTimer_.stop();
+        return;
+    }
+    if (held_.empty()) return;
+    heldSent_ = 0;
+    // The server counts the pause from the join as well.
+    const std::uint32_t pauseMs = rules_ ? rules_->chatPauseMs() : 0;
+    if (pauseMs == 0) {
+        while (!held_.empty() && !holding_) sendNextHeld();
+    } else {
+        flushTimer_.start(pauseMs);
+    }
+}
+
+void RoomChat::sendNextHeld() {
+    if (holding_ || held_.empty()) return;
+    const RecordMaker make = std::move(held_.front());
+    held_.pop_front();
+    link_.send(make(identity_));
+    ++heldSent_;
+    if (!held_.empty()) {
+        const std::uint32_t pauseMs = rules_ ? rules_->chatPauseMs() : 0;
+        if (pauseMs != 0) flushTimer_.start(pauseMs);
+        return;
+    }
+    view_.systemLine(ChatPane::Private, kNoticeKind, kSystemTitleShort,
+                     std::string(kHeldLinesSentOpen) + std::to_string(heldSent_) +
+                         std::string(kHeldLinesSentClose),
+                     {});
 }
 
 void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
-    if (!rules_) return;
+    if (!rules_ || refusedWhileHolding()) return;
     if (const std::optional<std::string> wait = rules_->checkFunPhrase()) {
         view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitle, *wait, {});
         return;
@@ -74,7 +152,7 @@ void RoomChat::sendFunPhrase(std::int32_t userIdTo, std::int32_t phraseNo) {
 }
 
 void RoomChat::throwDice() {
-    if (!rules_) return;
+    if (!rules_ || refusedWhileHolding()) return;
     if (const std::optional<std::string> wait = rules_->checkDice()) {
         view_.systemLine(ChatPane::Public, kNoticeKind, kSystemTitleShort, *wait, {});
         return;

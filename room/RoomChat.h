@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -8,6 +10,7 @@
 
 #include "chat/ChatActions.h"
 #include "chat/ChatRules.h"
+#include "foundation/Timer.h"
 #include "protocol/OwnUserRecord.h"
 #include "protocol/RoomDescriptor.h"
 #include "room/RoomLink.h"
@@ -32,7 +35,7 @@ struct RoomChatServices {
 class RoomChat {
 public:
     // `identity` and `figures` are read at every use: the session keys and the coins change.
-    RoomChat(const EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
+    RoomChat(EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTime& tracker,
              const SessionIdentity& identity, const AccountFigures& figures);
 
     void setServices(RoomChatServices services) { services_ = std::move(services); }
@@ -41,6 +44,21 @@ public:
 
     // What the join answer tells a registered member about the chat interval, if anything.
     std::optional<std::string> delayNotice() const;
+
+    // A chat line's record, made when it goes out: a held line carries the keys of the
+    // session it is finally sent in.
+    using RecordMaker = std::function<std::vector<std::uint8_t>(const SessionIdentity&)>;
+    enum class LineFate : std::uint8_t { Sent, Held, Refused };
+    // Lines typed while the link is interrupted wait, this many at most, in order.
+    static constexpr std::size_t kMaxHeldLines = 5;
+
+    // While holding, lines wait instead of going out, and the private view says so. Holding
+    // off sends what waits, in order, each after the pause the server keeps between lines.
+    void setHolding(bool holding);
+    bool holding() const { return holding_; }
+    std::size_t heldLines() const { return held_.size(); }
+    // Sends the line now, or holds it; a full hold refuses it with a line.
+    LineFate sendLine(RecordMaker make);
 
     // What the chat panel leaves to the room window (ChatActions) that goes to the server.
     // What went out, or nothing after the rules' refusal, which the private view shows.
@@ -58,16 +76,22 @@ public:
 
 private:
     std::string timeText() const;
+    void sendNextHeld();
+    bool refusedWhileHolding();
 
     RoomLink& link_;
     RoomView& view_;
     TEventOverTime& tracker_;
-    const EventLoop& loop_;
+    EventLoop& loop_;
     const SessionIdentity& identity_;
     const AccountFigures& figures_;
     RoomChatServices services_;
     std::string nickname_;
     std::optional<ChatRules> rules_;  // set when the room opens
+    bool holding_ = false;
+    std::deque<RecordMaker> held_;
+    std::size_t heldSent_ = 0;  // of the lines the current flush sends
+    Timer flushTimer_;
 };
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "session/LinkWatch.h"
+
 namespace kiv {
 
 // What a room needs of its reliable endpoint: one server, sealed sends, and the records that
@@ -20,6 +22,8 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> takeRecord() = 0;
     // Display-only records shed so far because the room fell behind (`RoomBacklog.h`).
     virtual std::uint64_t shedRecords() const = 0;
+    // What the link heard and gave up on so far, for the watch on the room server.
+    virtual LinkSignals linkSignals() const = 0;
 };
 
 }  // namespace kiv

@@ -41,7 +41,11 @@ RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSe
       roster_(store_, views_, viewer_, view, std::move(rosterSetup)),
       tracker_(loop),
       chat_(loop, link, view, tracker_, identity_, figures),
-      timer_(loop, [this] { timerTick(); }) {
+      timer_(loop, [this] { timerTick(); }),
+      watch_(loop, settings_.silenceMs,
+             {.read = [this] { return link_.linkSignals(); },
+              .probe = [this] { link_.send(buildRoomKeepAliveRequest(identity_)); },
+              .interrupted = [this] { linkLost(); }}) {
     timer_.setInterval(kTimerIntervalMs);
     views_.attachTo(store_);
     tracker_.setHandler([this](const std::string& text) { systemLine(kNoticeKind, text); });
@@ -49,6 +53,7 @@ RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSe
 
 RoomSession::~RoomSession() {
     timer_.stop();
+    watch_.stop();
     if (!started_) return;
     link_.send(buildLeaveRequest(identity_));
     link_.close();
@@ -71,9 +76,63 @@ void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
     showFigures();
     view_.setNewsLine(stripTagsKeepFirstLine(room.note));
 
+    serverAddress_ = serverAddress;
     link_.open(serverAddress, serverPort_);
     timer_.start();
     link_.send(buildJoinRequest(identity_, {settings_.clientId, settings_.adapterAddress}));
+    watch_.rearm();
+}
+
+void RoomSession::rejoin(const OwnUserRecord& user, const RoomDescriptor& room,
+                         std::uint32_t serverAddress) {
+    if (!started_ || closed_ || !interrupted_) return;
+    room_ = room;
+    identity_ = {.userId = user.userId, .roomId = room.roomId, .entryKey = user.entryKey};
+    viewer_.rights = user.rights;
+    const std::int16_t line = room.networkLine;
+    const std::uint16_t port = line >= 1 && line <= 3 ? settings_.roomPorts.at(line - 1) : 0;
+    // The same socket when the server is where it was: a server that still holds our place
+    // then sees the member it knows come back.
+    if (serverAddress != serverAddress_ || port != serverPort_) {
+        link_.close();
+        serverAddress_ = serverAddress;
+        serverPort_ = port;
+        link_.open(serverAddress_, serverPort_);
+    }
+    rejoining_ = true;
+    relistQuietly_ = true;
+    watch_.rearm();
+    link_.send(buildJoinRequest(identity_, {settings_.clientId, settings_.adapterAddress}));
+}
+
+void RoomSession::linkLost() {
+    if (closed_) return;
+    if (!interrupted_) {
+        interrupted_ = true;
+        systemLine(kNoticeKind, kLinkInterrupted);
+        view_.markRoomTab();
+        view_.connectionState(true);
+        chat_.setHolding(true);
+    }
+    rejoining_ = false;
+    if (onLinkState_) onLinkState_(identity_.roomId, true);
+}
+
+void RoomSession::linkBack() {
+    interrupted_ = false;
+    rejoining_ = false;
+    // A join answer or a keep-alive answer: either way the server speaks to us again.
+    lastServerMessage_ = loop_.tick();
+    watch_.rearm();
+    view_.systemLine(ChatPane::Private, kSuccessKind, kSystemTitle, kLinkBack, {});
+    view_.connectionState(false);
+    chat_.setHolding(false);
+    if (onLinkState_) onLinkState_(identity_.roomId, false);
+}
+
+void RoomSession::memberListAfterRejoin(std::span<const std::uint8_t> record) {
+    relistQuietly_ = false;
+    roster_.memberListAgain(record);
 }
 
 std::span<const RoomSession::Route> RoomSession::routes() {
@@ -207,6 +266,7 @@ bool RoomSession::keepAliveDue() {
 
 void RoomSession::closeByTimeout() {
     closed_ = true;
+    watch_.stop();
     view_.messageBox(kCaptionNote, kTimeoutExit);
     if (onRoomClose_) onRoomClose_(identity_.roomId);
 }
@@ -236,6 +296,11 @@ void RoomSession::joinAnswer(std::span<const std::uint8_t> record) {
     const JoinAnswer answer = readJoinAnswer(record);
     identity_.sessionKey = idValue(answer.sessionKey);
     identity_.sessionWord = answer.sessionWord;
+    // Back after a re-entry: the views hold the welcome already.
+    if (interrupted_) {
+        linkBack();
+        return;
+    }
     for (const std::string& welcome : room_.welcome) {
         if (trimBlanks(welcome).empty()) continue;
         view_.rawLine(ChatPane::Private,
@@ -252,6 +317,8 @@ void RoomSession::keepAliveAnswer(std::span<const std::uint8_t> record) {
     identity_.sessionKey = answer.sessionKey;
     identity_.sessionWord = answer.sessionWord;
     lastServerMessage_ = loop_.tick();
+    // The server kept our place through the silence: the room is back as it was.
+    if (interrupted_ && !rejoining_) linkBack();
 }
 
 void RoomSession::systemAnnouncement(std::span<const std::uint8_t> record) {

@@ -19,6 +19,7 @@
 #include "room/RosterViews.h"
 #include "room/UserManage.h"
 #include "session/EventOverTime.h"
+#include "session/LinkWatch.h"
 
 namespace kiv {
 
@@ -27,6 +28,8 @@ struct RoomSettings {
     std::array<std::uint16_t, 3> roomPorts{};  // by network line 1..3
     std::int32_t clientId = 0;
     std::string adapterAddress;  // 12 upper-case hexadecimal digits
+    // How long the room server may stay silent before the room counts as cut off; 0: never.
+    std::uint32_t silenceMs = 0;
 };
 
 // Coins and score of the logged-in user, shared by every open room.
@@ -51,6 +54,7 @@ public:
 
     using RoomClose = std::function<void(std::int32_t roomId)>;
     using ClosingNotice = std::function<void(std::string text)>;
+    using LinkState = std::function<void(std::int32_t roomId, bool interrupted)>;
 
     RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSettings settings,
                 AccountFigures& figures, Roster::Setup rosterSetup);
@@ -62,9 +66,15 @@ public:
     void setOnRoomClose(RoomClose handler) { onRoomClose_ = std::move(handler); }
     // The text the hall shows once the room is gone.
     void setOnClosingNotice(ClosingNotice handler) { onClosingNotice_ = std::move(handler); }
+    // The room lost its server, or has it back; the hall re-enters lost rooms.
+    void setOnLinkState(LinkState handler) { onLinkState_ = std::move(handler); }
 
     // Once per session; a second call does nothing.
     void start(const OwnUserRecord& user, const RoomDescriptor& room, std::uint32_t serverAddress);
+    // The hall let a room that lost its server in again: the same views join again with the
+    // answer's keys. Nothing happens unless the room is cut off.
+    void rejoin(const OwnUserRecord& user, const RoomDescriptor& room, std::uint32_t serverAddress);
+    bool interrupted() const { return interrupted_; }
     // One received record; false when it is not a room message with a handler here.
     bool dispatch(std::span<const std::uint8_t> record);
 
@@ -100,6 +110,9 @@ private:
     void systemLine(std::int32_t kind, std::string_view text);
     void showFigures();
     void closeByTimeout();
+    void linkLost();
+    void linkBack();
+    void memberListAfterRejoin(std::span<const std::uint8_t> record);
 
     void systemAnnouncement(std::span<const std::uint8_t> record);
     void restartNotice(std::span<const std::uint8_t> record);
@@ -123,7 +136,10 @@ private:
     void diceThrown(std::span<const std::uint8_t> r) { chat_.diceThrown(r); }
     void memberEntered(std::span<const std::uint8_t> r) { roster_.memberEntered(r); }
     void memberEnteredPlain(std::span<const std::uint8_t> r) { roster_.memberEnteredPlain(r); }
-    void memberList(std::span<const std::uint8_t> r) { roster_.memberList(r); }
+    void memberList(std::span<const std::uint8_t> r) {
+        if (relistQuietly_) return memberListAfterRejoin(r);
+        roster_.memberList(r);
+    }
     void memberListQuiet(std::span<const std::uint8_t> r) { roster_.memberListQuiet(r); }
     void memberLeft(std::span<const std::uint8_t> r) { roster_.memberLeft(r); }
     void memberLeftPlain(std::span<const std::uint8_t> r) { roster_.memberLeftPlain(r); }
@@ -135,11 +151,16 @@ private:
     AccountFigures& figures_;
     RoomClose onRoomClose_;
     ClosingNotice onClosingNotice_;
+    LinkState onLinkState_;
 
     RoomDescriptor room_;
     SessionIdentity identity_;
     std::uint16_t serverPort_ = 0;
+    std::uint32_t serverAddress_ = 0;
     bool started_ = false;
+    bool interrupted_ = false;
+    bool rejoining_ = false;      // the join after a re-entry is out
+    bool relistQuietly_ = false;  // the next member list replaces the roster without lines
     bool closed_ = false;
     bool toldShed_ = false;
     std::uint32_t timerTicks_ = 0;
@@ -152,6 +173,7 @@ private:
     TEventOverTime tracker_;
     RoomChat chat_;
     Timer timer_;
+    LinkWatch watch_;
 };
 
 }  // namespace kiv

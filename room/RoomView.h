@@ -55,6 +55,8 @@ public:
     virtual void setAccountFigures(std::int32_t coins, std::int32_t score) = 0;
     // Modal; returns when the user has closed it.
     virtual void messageBox(std::string_view caption, std::string_view text) = 0;
+    // The room lost its server (true) or has it back (false); the lines say so already.
+    virtual void connectionState(bool interrupted) = 0;
     // The window closes (and the session is destroyed with it).
     virtual void closeWindow() = 0;
 };

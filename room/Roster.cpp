@@ -45,6 +45,20 @@ void Roster::memberListQuiet(std::span<const std::uint8_t> record) {
     views_.list(RosterViews::kMembers).repaint();
 }
 
+void Roster::memberListAgain(std::span<const std::uint8_t> record) {
+    const std::vector<MemberRecord> listed = readMemberList(record);
+    std::vector<std::int32_t> gone;
+    for (std::size_t i = 0; i < store_.count(); ++i) {
+        const std::int32_t userId = store_.at(i).userId;
+        const bool stays = std::ranges::any_of(
+            listed, [&](const MemberRecord& member) { return member.userId == userId; });
+        if (!stays) gone.push_back(userId);
+    }
+    for (const std::int32_t userId : gone) forget(userId);
+    for (const MemberRecord& member : listed) addListed(member, false);
+    views_.list(RosterViews::kMembers).repaint();
+}
+
 void Roster::memberLeft(std::span<const std::uint8_t> record) {
     const MemberLeft left = readMemberLeft(record);
     const std::int32_t userId = idValue(left.userId);

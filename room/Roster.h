@@ -41,6 +41,9 @@ public:
     void memberListQuiet(std::span<const std::uint8_t> record);     // 20123
     void memberLeft(std::span<const std::uint8_t> record);          // 8016
     void memberLeftPlain(std::span<const std::uint8_t> record);     // 20017
+    // The list the server sends after a re-entry: whoever is no longer listed goes, whoever
+    // is new comes, without a line either way; the room's views saw them all along.
+    void memberListAgain(std::span<const std::uint8_t> record);
 
     const std::vector<std::int32_t>& micHolders() const { return micHolders_; }
     const std::vector<std::int32_t>& temporaryManagers() const { return temporaryManagers_; }

@@ -21,6 +21,9 @@ public:
     void send(std::span<const std::uint8_t> record) override { link_.send(record); }
     std::optional<std::vector<std::uint8_t>> takeRecord() override;
     std::uint64_t shedRecords() const override { return link_.shedRecords(); }
+    LinkSignals linkSignals() const override {
+        return {link_.acceptedRecords(), link_.givenUpFragments()};
+    }
 
     // For diagnostics and benchmarks.
     std::vector<ServerLink::ShedCount> shedByCommand() const { return link_.shedByCommand(); }

@@ -77,3 +77,16 @@ constexpr std::string_view sexText(std::int16_t sex) {
 }
 
 }  // namespace kiv
+
+namespace kiv {
+
+// Lost connection and reconnection, as the room says them.
+inline constexpr std::string_view kLinkInterrupted = "与服务器的连接中断，正在重新连接…";
+inline constexpr std::string_view kLinkBack = "已重新连接";
+inline constexpr std::string_view kLineHeld = "连接中断，这句话将在重新连接后发出";
+inline constexpr std::string_view kLineNotSent = "连接中断，这句话没有发出，请重新连接后再说";
+inline constexpr std::string_view kHeldLinesSentOpen = "重新连接后发出了暂存的";
+inline constexpr std::string_view kHeldLinesSentClose = "句话";
+inline constexpr std::string_view kNotWhileInterrupted = "连接中断，请重新连接后再试";
+
+}  // namespace kiv

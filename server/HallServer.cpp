@@ -195,7 +195,12 @@ void HallServer::finishLogin(const Inbound& in, const LoginRequest& request, boo
         refuseLogin(in, request.userId, kLoginBlockedUser);
         return;
     }
-    if (sessions_.find(user->id) != nullptr) {
+    const HallSessionRecord* earlier = sessions_.find(user->id);
+    // The same client logging in again after a lost connection, from the same link with the
+    // instance key of its first login: its rooms stay as they are.
+    const bool resumed = earlier != nullptr && earlier->instanceKey == request.instanceKey &&
+                         earlier->address == in.address && earlier->port == in.port;
+    if (earlier != nullptr && !resumed) {
         if (OnSessionReplaced) OnSessionReplaced(user->id);
         endSession(user->id, "replaced by a new login");
     }

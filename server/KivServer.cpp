@@ -69,6 +69,7 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
         roomGate_.leaveAll(userId);
     };
     if (options.demo) makeDemoChatter(loop);
+    roomServer_.setGrace(options.memberGraceMs);
 }
 
 void KivServer::makeDemoChatter(EventLoop& loop) {

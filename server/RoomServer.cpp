@@ -122,6 +122,9 @@ void RoomServer::onJoin(int line, const Inbound& in) {
         gate_.leave(header.roomId, admitted->member);
         return;
     }
+    // A member who comes back, from his old link or a new one after a lost connection, was
+    // present all along for the others: they see no second entry.
+    const bool returning = earlier != members.end() && !earlier->second.isVirtual;
     if (earlier != members.end()) displace(header.roomId, earlier->second, in);
     Member member;
     member.record = memberOf(admitted->user);
@@ -140,7 +143,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
-    broadcast(header.roomId, buildMemberEntered(member.record), key);
+    if (!returning) broadcast(header.roomId, buildMemberEntered(member.record), key);
     logEvent("user " + std::to_string(header.userId) + " joined room " +
              std::to_string(header.roomId));
 }
@@ -309,7 +312,7 @@ void RoomServer::sweepSilent() {
     std::vector<std::pair<std::int32_t, std::uint64_t>> silent;
     for (const auto& [roomId, members] : present_) {
         for (const auto& [key, member] : members) {
-            if (!member.isVirtual && ticksSince(now, member.lastHeard) > kSilenceMs)
+            if (!member.isVirtual && ticksSince(now, member.lastHeard) > graceMs_)
                 silent.emplace_back(roomId, key);
         }
     }

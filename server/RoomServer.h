@@ -59,6 +59,8 @@ public:
     std::size_t memberCount(std::int32_t roomId) const;
     // Both users are members of one room (the media server lets one watch the other).
     bool shareRoom(std::int32_t userId, std::int32_t otherId) const;
+    // How long a member whose link went quiet keeps his place; kSilenceMs until set.
+    void setGrace(std::uint32_t ms) { graceMs_ = ms; }
 
 private:
     struct Member {
@@ -119,6 +121,7 @@ private:
     RoomOccupancy& occupancy_;
     std::unordered_map<std::int32_t, RoomMembers> present_;  // room id -> members
     std::size_t memberTotal_ = 0;
+    std::uint32_t graceMs_ = kSilenceMs;
     Timer sweep_;
 };
 

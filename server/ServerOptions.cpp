@@ -71,6 +71,14 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
         o.mediaCapKbits = kbits;
         return "";
     }
+    if (name == "member-grace-ms") {
+        std::uint32_t ms = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+        if (error != std::errc{} || end != value.data() + value.size() || ms == 0)
+            return "--member-grace-ms needs a positive number of milliseconds";
+        o.memberGraceMs = ms;
+        return "";
+    }
     if (name == "word-filter") {
         o.wordFilter = std::string(value);
         return "";
@@ -90,7 +98,7 @@ std::string applySettingsFile(ServerOptions& o) {
     const IniFile ini = IniFile::load(o.home / ServerOptions::kSettingsFile);
     for (const char* name :
          {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter",
-          "demo-coins", "media-port", "media-cap-kbits", "open-publishing"}) {
+          "demo-coins", "media-port", "media-cap-kbits", "open-publishing", "member-grace-ms"}) {
         const std::string value = ini.readString(ServerOptions::kSection, name, "");
         if (value.empty()) continue;
         std::string error = apply(o, name, value);

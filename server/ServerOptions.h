@@ -32,6 +32,8 @@ struct ServerOptions {
     std::uint32_t mediaCapKbits = 1000;
     // Any logged-in member may publish (until microphones grant it): on with --demo unless set.
     std::optional<bool> openPublishing;
+    // How long a room member whose link went quiet keeps his place before he is sent out.
+    std::uint32_t memberGraceMs = 60000;
 
     bool freeCoins() const { return demoCoins.value_or(demo); }
     bool anyonePublishes() const { return openPublishing.value_or(demo); }

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "session/LinkWatch.h"
+
 namespace kiv {
 
 // What the hall needs of its reliable endpoint: sealed sends to any server, and the accepted
@@ -23,6 +25,8 @@ public:
                       std::uint16_t port) = 0;
     // The oldest accepted record, if any.
     virtual std::optional<Inbound> takeRecord() = 0;
+    // What the link heard and gave up on so far, for the watch on the hall server.
+    virtual LinkSignals linkSignals() const = 0;
 };
 
 }  // namespace kiv

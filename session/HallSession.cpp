@@ -27,6 +27,7 @@ constexpr std::string_view kRoomScheme = "kivroomid:";
 constexpr int kRightManyRooms = 0;
 constexpr int kRightHidden = 5;
 constexpr std::int32_t kInstanceKeyRange = 10000000;
+constexpr std::int32_t kNotLoggedInResult = 3;
 
 // Sorted; every code dispatch() acts on.
 constexpr std::array kHandledCodes = {
@@ -68,13 +69,23 @@ HallSession::HallSession(EventLoop& loop, HallLink& link, HallView& view, HallSe
       user_(user),
       hallServer_(settings_.hallServers.empty() ? 0 : settings_.hallServers.front()),
       lastKeepAliveAnswer_(loop.tick()),
+      backoff_(loop.tick()),
       queueTimer_(loop, [this] { queueTick(); }),
       probeTimer_(loop, [this] { probeTick(); }),
       keepAliveTimer_(loop, [this] { keepAliveTick(); }),
-      closingTimer_(loop, [this] { closingTick(); }) {
+      closingTimer_(loop, [this] { closingTick(); }),
+      reconnectTimer_(loop, [this] { reconnectTick(); }),
+      watch_(loop, settings_.silenceMs,
+             {.read = [this] { return link_.linkSignals(); },
+              .probe =
+                  [this] {
+                      if (connected_) sendToHall(buildKeepAliveRequest(identity()));
+                  },
+              .interrupted = [this] { linkInterrupted(); }}) {
     queueTimer_.start(kQueueMs);
     keepAliveTimer_.start(kKeepAliveMs);
     closingTimer_.setSingleShot(true);
+    reconnectTimer_.setSingleShot(true);
     setHallCaption();
     view_.showStatus(kStatusPreparing);
 }
@@ -183,9 +194,13 @@ void HallSession::onProbeAnswer(HallLink::Inbound& inbound) {
 }
 
 void HallSession::login() {
-    std::minstd_rand random(loop_.tick());
-    std::uniform_int_distribution<std::int32_t> below(0, kInstanceKeyRange - 1);
-    instanceKey_ = static_cast<std::int32_t>(loop_.tick() + static_cast<Tick>(below(random)));
+    // The login that restores a lost session keeps its key: the server knows it for the same
+    // client and leaves its rooms as they are.
+    if (!reconnecting_ || instanceKey_ == 0) {
+        std::minstd_rand random(loop_.tick());
+        std::uniform_int_distribution<std::int32_t> below(0, kInstanceKeyRange - 1);
+        instanceKey_ = static_cast<std::int32_t>(loop_.tick() + static_cast<Tick>(below(random)));
+    }
     sendToHall(
         buildLoginRequest({user_.userId, instanceKey_, user_.passwordDigest, settings_.hallUrlId}));
 }
@@ -203,7 +218,7 @@ void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
         return;
     }
     answer.roomPicturePrefix = std::string(trimBlanks(answer.roomPicturePrefix));
-    view_.loggedIn(answer);
+    if (!reconnecting_) view_.loggedIn(answer);
     user_.userId = answer.userId;
     user_.nickname = answer.nickname;
     user_.value101 = answer.value314;
@@ -215,8 +230,14 @@ void HallSession::onLoginAnswer(std::span<const std::uint8_t> record) {
     user_.rights = answer.rights;
     user_.sessionKey = answer.sessionKey;
     user_.sessionWord = answer.sessionWord;
+    if (reconnecting_) {
+        reconnectDone();
+        return;
+    }
     setHallCaption();
     view_.openHallPage(hallPageAddress(answer.hallPage));
+    // Guests send no keep-alives: their hall link is silent by design.
+    if (user_.userId != 0) watch_.rearm();
 }
 
 std::string HallSession::hallPageAddress(std::string_view page) const {
@@ -227,6 +248,8 @@ std::string HallSession::hallPageAddress(std::string_view page) const {
 
 void HallSession::stopForLogin() {
     forcedClose_ = true;
+    reconnectTimer_.stop();
+    watch_.stop();
     probeTimer_.stop();
     queueTimer_.stop();
     keepAliveTimer_.stop();
@@ -295,6 +318,7 @@ void HallSession::enterRoom(std::int32_t roomId) {
 void HallSession::onRoomQueryAnswer(std::span<const std::uint8_t> record) {
     view_.showStatus(kStatusRoomQueryAnswered);
     const RoomQueryAnswer answer = readRoomQueryAnswer(record);
+    if (onRejoinQueryAnswer(answer)) return;
     if (answer.result != 0) {
         const std::string_view refusal = roomQueryRefusal(answer.result);
         if (!refusal.empty()) view_.showMessage(kCaptionNote, refusal);
@@ -322,14 +346,16 @@ void HallSession::sendEnterRoom(std::int32_t roomId, std::string_view roomPasswo
 
 void HallSession::sendRoomPassword(std::int32_t roomId, std::string_view password) {
     passwordTriedRoom_ = roomId;
+    triedPassword_ = std::string(password);
     sendEnterRoom(roomId, password);
 }
 
 void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
     const EnterRoomAnswer answer = readEnterRoomAnswer(record);
+    if (onRejoinEnterAnswer(answer)) return;
     const bool passwordTried = std::exchange(passwordTriedRoom_, std::nullopt) == answer.roomId;
     if (answer.refusal.empty()) {
-        onRoomAccepted(answer);
+        onRoomAccepted(answer, passwordTried);
         return;
     }
     closeFirstOnEntry_ = false;
@@ -345,7 +371,7 @@ void HallSession::onEnterRoomAnswer(std::span<const std::uint8_t> record) {
     view_.hideStatus();
 }
 
-void HallSession::onRoomAccepted(const EnterRoomAnswer& answer) {
+void HallSession::onRoomAccepted(const EnterRoomAnswer& answer, bool passwordTried) {
     if (preparedRoomStarted_) return;
     preparedRoomStarted_ = true;
     view_.showStatus(kStatusRoomStarting);
@@ -353,7 +379,8 @@ void HallSession::onRoomAccepted(const EnterRoomAnswer& answer) {
         return room.roomId == answer.roomId;
     });
     if (!known && std::exchange(closeFirstOnEntry_, false) && !openRooms_.empty()) closeRoomAt(0);
-    if (!known) openRooms_.push_back({answer.roomId, answer.room.name});
+    if (!known) openRooms_.push_back({answer.roomId, answer.room.name, {}});
+    findOpen(answer.roomId)->password = passwordTried ? triedPassword_ : std::string();
     view_.openRoom({answer, roomServer_, roomPort_, openRooms()});
     publishTabs();
     roomOnShow_ = answer.roomId;
@@ -405,6 +432,7 @@ void HallSession::closingTick() {
 
 void HallSession::closeRoomAt(std::size_t index) {
     const std::int32_t roomId = openRooms_[index].roomId;
+    forgetInterrupted(roomId);
     openRooms_.erase(openRooms_.begin() + static_cast<std::ptrdiff_t>(index));
     publishTabs();
     view_.closeRoom(roomId);
@@ -434,6 +462,149 @@ bool HallSession::requestClose() {
     const std::string question =
         std::string(kAskQuitOpen) + settings_.applicationTitle + std::string(kAskQuitClose);
     return view_.confirm(kCaptionQuit, question);
+}
+
+// ---- Lost server and reconnection ----
+
+void HallSession::linkInterrupted() {
+    if (reconnecting_ || forcedClose_) return;
+    reconnecting_ = true;
+    connected_ = false;
+    rejoining_.reset();
+    view_.connectionInterrupted();
+    view_.showStatus(kStatusReconnecting);
+    backoff_.reset();
+    scheduleReconnect();
+}
+
+void HallSession::scheduleReconnect() {
+    reconnectTimer_.start(backoff_.next());
+}
+
+// Each attempt does the next step that is missing: find a hall server, log in again, or enter
+// the next lost room; the following attempt, later by the back-off, repeats a step that got
+// no answer.
+void HallSession::reconnectTick() {
+    if (reconnecting_) {
+        if (connected_) {
+            login();
+        } else {
+            probeHallServers();
+        }
+        scheduleReconnect();
+        return;
+    }
+    rejoining_.reset();
+    if (interruptedRooms_.empty()) {
+        backoff_.reset();
+        return;
+    }
+    rejoinNext();
+    scheduleReconnect();
+}
+
+void HallSession::probeHallServers() {
+    const HallRecord probe = buildProbeRequest(identity());
+    for (const std::uint32_t server : settings_.hallServers) {
+        link_.send(probe, server, settings_.portHall);
+    }
+    if (std::ranges::find(settings_.hallServers, hallServer_) == settings_.hallServers.end()) {
+        link_.send(probe, hallServer_, settings_.portHall);
+    }
+}
+
+void HallSession::reconnectDone() {
+    reconnecting_ = false;
+    lastKeepAliveAnswer_ = loop_.tick();
+    watch_.rearm();
+    view_.hideStatus();
+    view_.reconnected();
+    backoff_.reset();
+    reconnectTimer_.stop();
+    if (interruptedRooms_.empty()) return;
+    rejoinNext();
+    scheduleReconnect();
+}
+
+void HallSession::roomInterrupted(std::int32_t roomId) {
+    if (findOpen(roomId) == nullptr || forcedClose_) return;
+    if (std::ranges::find(interruptedRooms_, roomId) == interruptedRooms_.end()) {
+        interruptedRooms_.push_back(roomId);
+    }
+    // While the hall itself reconnects, the rooms follow its login.
+    if (reconnecting_ || reconnectTimer_.isActive()) return;
+    scheduleReconnect();
+}
+
+void HallSession::roomBack(std::int32_t roomId) {
+    forgetInterrupted(roomId);
+}
+
+void HallSession::forgetInterrupted(std::int32_t roomId) {
+    std::erase(interruptedRooms_, roomId);
+    if (rejoining_ == roomId) rejoining_.reset();
+}
+
+HallSession::OpenRoom* HallSession::findOpen(std::int32_t roomId) {
+    const auto it = std::find_if(openRooms_.begin(), openRooms_.end(),
+                                 [&](const OpenRoom& room) { return room.roomId == roomId; });
+    return it == openRooms_.end() ? nullptr : &*it;
+}
+
+// One room at a time, through the same query and entry as a click on its link.
+void HallSession::rejoinNext() {
+    if (rejoining_ || !connected_) return;
+    if (interruptedRooms_.empty()) {
+        backoff_.reset();
+        reconnectTimer_.stop();
+        return;
+    }
+    rejoining_ = interruptedRooms_.front();
+    sendToHall(buildRoomQuery(identity(), *rejoining_));
+}
+
+bool HallSession::onRejoinQueryAnswer(const RoomQueryAnswer& answer) {
+    if (!rejoining_ || answer.roomId != *rejoining_) return false;
+    if (answer.result == kNotLoggedInResult) {
+        // The server forgot the hall session too: the login comes first.
+        rejoining_.reset();
+        linkInterrupted();
+        return true;
+    }
+    if (answer.result != 0 || answer.networkLine < 1 || answer.networkLine > 3) {
+        const std::string_view refusal = roomQueryRefusal(answer.result);
+        rejoinRefused(answer.roomId, refusal.empty() ? kRoomMissing : refusal);
+        return true;
+    }
+    roomServer_ = hallServer_;
+    roomPort_ = settings_.roomPorts[static_cast<std::size_t>(answer.networkLine - 1)];
+    const OpenRoom* room = findOpen(answer.roomId);
+    sendEnterRoom(answer.roomId, room != nullptr ? room->password : std::string());
+    return true;
+}
+
+bool HallSession::onRejoinEnterAnswer(const EnterRoomAnswer& answer) {
+    if (!rejoining_ || answer.roomId != *rejoining_) return false;
+    view_.hideStatus();
+    if (!answer.refusal.empty()) {
+        rejoinRefused(answer.roomId, answer.refusal);
+        return true;
+    }
+    forgetInterrupted(answer.roomId);
+    view_.rejoinRoom({answer, roomServer_, roomPort_, openRooms()});
+    rejoinNext();
+    return true;
+}
+
+void HallSession::rejoinRefused(std::int32_t roomId, std::string_view why) {
+    forgetInterrupted(roomId);
+    const OpenRoom* room = findOpen(roomId);
+    if (room == nullptr) return;
+    const std::string text = std::string(kRejoinRefusedOpen) + room->name +
+                             std::string(kRejoinRefusedClose) + std::string(why);
+    closeRoomAt(static_cast<std::size_t>(room - openRooms_.data()));
+    view_.showMessage(kCaptionNote, text);
+    rejoinNext();
 }
 
 // ---- Helpers ----

@@ -13,6 +13,8 @@
 #include "protocol/OwnUserRecord.h"
 #include "session/HallLink.h"
 #include "session/HallView.h"
+#include "session/LinkWatch.h"
+#include "session/ReconnectBackoff.h"
 
 namespace kiv {
 
@@ -24,6 +26,8 @@ struct HallSettings {
     std::int32_t hallUrlId = 0;
     std::string applicationTitle;
     bool hasVideoDevice = false;
+    // How long the hall server may stay silent before the hall reconnects; 0: never.
+    std::uint32_t silenceMs = 0;
 };
 
 // The hall's dialogue with the hall server and its open rooms: probe rounds, login, keep-alive,
@@ -62,6 +66,12 @@ public:
     void sendRoomPassword(std::int32_t roomId, std::string_view password);
     void sendProfileChange(const ProfileRequest& request);
 
+    // An open room lost its server: it is entered again once the hall can, with back-off.
+    void roomInterrupted(std::int32_t roomId);
+    // It heard from its server again, by itself or after its re-entry.
+    void roomBack(std::int32_t roomId);
+    bool reconnecting() const { return reconnecting_; }
+
     // A room asks to be closed (its OnRoomClose).
     void roomClosing(std::int32_t roomId);
     // Text shown once the next room closing is done.
@@ -81,6 +91,7 @@ private:
     struct OpenRoom {
         std::int32_t roomId;
         std::string name;
+        std::string password;  // the room password it was entered with, for a re-entry
     };
 
     void probeTick();
@@ -98,7 +109,19 @@ private:
     void onRestartOrder(std::span<const std::uint8_t> record);
     void onRoomQueryAnswer(std::span<const std::uint8_t> record);
     void onEnterRoomAnswer(std::span<const std::uint8_t> record);
-    void onRoomAccepted(const EnterRoomAnswer& answer);
+    void onRoomAccepted(const EnterRoomAnswer& answer, bool passwordTried);
+
+    void linkInterrupted();
+    void scheduleReconnect();
+    void reconnectTick();
+    void probeHallServers();
+    void reconnectDone();
+    void rejoinNext();
+    bool onRejoinQueryAnswer(const RoomQueryAnswer& answer);
+    bool onRejoinEnterAnswer(const EnterRoomAnswer& answer);
+    void rejoinRefused(std::int32_t roomId, std::string_view why);
+    void forgetInterrupted(std::int32_t roomId);
+    OpenRoom* findOpen(std::int32_t roomId);
 
     bool clickTooSoon(std::uint32_t ms) const;
     void sendEnterRoom(std::int32_t roomId, std::string_view roomPassword);
@@ -132,6 +155,13 @@ private:
     bool preparedRoomStarted_ = true;  // no room is being prepared
     bool closeFirstOnEntry_ = false;   // the user agreed to give up the first open room
     std::optional<std::int32_t> passwordTriedRoom_;  // the entry carried a typed password
+    std::string triedPassword_;
+
+    // Reconnection.
+    bool reconnecting_ = false;                   // the hall's own login is being restored
+    std::vector<std::int32_t> interruptedRooms_;  // open rooms to enter again, in that order
+    std::optional<std::int32_t> rejoining_;       // the one whose re-entry is under way
+    ReconnectBackoff backoff_;
 
     // Open rooms and the window.
     std::vector<OpenRoom> openRooms_;
@@ -145,6 +175,8 @@ private:
     Timer probeTimer_;
     Timer keepAliveTimer_;
     Timer closingTimer_;
+    Timer reconnectTimer_;
+    LinkWatch watch_;
 };
 
 }  // namespace kiv

@@ -52,6 +52,14 @@ public:
     // Forwarded to every open own-profile window.
     virtual void profileAnswered(std::int32_t result) = 0;
 
+    // The hall server fell silent: the hall logs in again by itself, and re-enters the rooms
+    // that lost their server too; `reconnected` once the login is back.
+    virtual void connectionInterrupted() = 0;
+    virtual void reconnected() = 0;
+    // An open room that lost its server was let in again: its window keeps its views and
+    // joins again with what the answer says.
+    virtual void rejoinRoom(const AcceptedRoom& room) = 0;
+
     // Closes the window without asking (refused login, lost connection, restart order).
     virtual void closeWindow() = 0;
     // Starts the program's own executable again, without arguments.

@@ -28,6 +28,10 @@ public:
         return Inbound{std::move(inbound->record), inbound->sourceAddress, inbound->sourcePort};
     }
 
+    LinkSignals linkSignals() const override {
+        return {link_.acceptedRecords(), link_.givenUpFragments()};
+    }
+
     std::uint16_t boundPort() { return link_.transport().boundPort(); }
     std::uint64_t droppedRecords() const { return link_.droppedRecords(); }
     std::uint64_t shedRecords() const { return link_.shedRecords(); }

@@ -93,6 +93,9 @@ void TkivChatCFG::loadServerHall() {
     web_.chargeGiftUrl = readPaySite(ini, "ChargeGIftURL");
     web_.roomPageUrl = ini.readString(kServerHall, "RoomPageUrl", web_defaults::kRoomPageSite);
     applicationTitle_ = ini.readString(kServerHall, "ApplicationTitle", "");
+    const int silenceMs =
+        ini.readInt("Connection", "SilenceMs", static_cast<int>(kDefaultSilenceMs));
+    silenceMs_ = silenceMs < 0 ? kDefaultSilenceMs : static_cast<std::uint32_t>(silenceMs);
 }
 
 void TkivChatCFG::loadHallServers() {

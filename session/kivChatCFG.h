@@ -60,6 +60,10 @@ public:
     std::uint16_t portRoom2() const { return portRoom2_; }
     std::uint16_t portRoom3() const { return portRoom3_; }
     std::int32_t hallUrlId() const { return hallUrlId_; }
+    // [Connection] SilenceMs: how long a hall or room server may stay silent before the
+    // client reconnects; 0 turns the watch off.
+    static constexpr std::uint32_t kDefaultSilenceMs = 15000;
+    std::uint32_t silenceMs() const { return silenceMs_; }
     const WebAddresses& webAddresses() const { return web_; }
     const std::string& regist() const { return regist_; }
     const std::string& applicationTitle() const { return applicationTitle_; }
@@ -123,6 +127,7 @@ private:
     std::uint16_t portRoom2_ = kDefaultPortRoom2;
     std::uint16_t portRoom3_ = kDefaultPortRoom3;
     std::int32_t hallUrlId_ = 0;
+    std::uint32_t silenceMs_ = kDefaultSilenceMs;
     std::int32_t loginKey_ = 0;
     WebAddresses web_;
     std::string wordFilter_;

@@ -79,3 +79,14 @@ inline constexpr std::string_view kLoginNotNumber = "用户号密码为数字!";
 inline constexpr std::string_view kLoginNegative = "用户号小于0!";
 
 }  // namespace kiv
+
+namespace kiv {
+
+// Lost connection and reconnection.
+inline constexpr std::string_view kStatusReconnecting = "与服务器的连接中断，正在重新连接…";
+inline constexpr std::string_view kStatusReconnected = "已重新连接";
+// A room that could not be entered again after the reconnection: its name, then why.
+inline constexpr std::string_view kRejoinRefusedOpen = "无法重新进入房间「";
+inline constexpr std::string_view kRejoinRefusedClose = "」：";
+
+}  // namespace kiv

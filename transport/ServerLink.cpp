@@ -80,6 +80,7 @@ void ServerLink::accept(std::uint32_t address, std::uint16_t port,
         ++dropped_;
         return;
     }
+    ++accepted_;
     const bool sheddable = mayShed_ != nullptr && mayShed_(*record);
     std::optional<Inbound> shed;
     {

@@ -66,6 +66,10 @@ public:
 
     // For diagnostics and tests.
     std::uint64_t droppedRecords() const { return dropped_; }
+    // Records accepted from any sender, and fragments the transport gave up on: what a
+    // watch of the link's health compares from one look to the next.
+    std::uint64_t acceptedRecords() const { return accepted_; }
+    std::uint64_t givenUpFragments() const { return transport_.givenUpFragments(); }
     // Records shed from the queue, in all and by command (in the order first shed).
     std::uint64_t shedRecords() const { return shed_; }
     std::vector<ShedCount> shedByCommand() const;
@@ -87,6 +91,7 @@ private:
     SheddingQueue<Inbound> inbound_;        // guarded by inboundMutex_
     std::vector<ShedCount> shedByCommand_;  // guarded by inboundMutex_
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> accepted_{0};
     std::atomic<std::uint64_t> shed_{0};
 };
 

@@ -382,6 +382,7 @@ void TPackUdp::resendDue(Tick now) {
         Fragment* fragment = due_[i];
         fragment->lastSendTick = now;
         if (++fragment->sendCount >= kMaxSends) {
+            ++givenUp_;
             pending_.remove(tableKey(fragment->packetId));
             fragmentPool_.release(fragment);
         }

@@ -110,6 +110,9 @@ public:
     std::size_t partialMessageBytes() const;
     std::uint64_t partialEvictions() const { return partialEvictions_; }
     std::uint64_t handlerFailures() const { return handlerFailures_; }
+    // Fragments forgotten after their last send without an acknowledgement: an owner that
+    // watches its peer's health reads this.
+    std::uint64_t givenUpFragments() const { return givenUp_; }
 
 private:
     struct Fragment;
@@ -164,6 +167,7 @@ private:
     std::vector<std::array<std::uint8_t, packudp::kAckBytes>> ackImages_;
     std::vector<UdpDatagram> acksToSend_;
     std::atomic<std::uint64_t> handlerFailures_{0};
+    std::atomic<std::uint64_t> givenUp_{0};
 };
 
 }  // namespace kiv

@@ -27,8 +27,10 @@ public:
         inbound.pop_front();
         return next;
     }
+    LinkSignals linkSignals() const override { return {heardRecords, 0}; }
     void receive(std::vector<std::uint8_t> record, std::uint32_t from, std::uint16_t port) {
         inbound.push_back({std::move(record), from, port});
+        ++heardRecords;
     }
     std::vector<Sent> withCode(std::int32_t code) const {
         std::vector<Sent> found;
@@ -40,6 +42,7 @@ public:
 
     std::vector<Sent> sent;
     std::deque<Inbound> inbound;
+    std::uint64_t heardRecords = 0;
 };
 
 }  // namespace kiv

@@ -424,5 +424,43 @@ TEST_F(HallWindow, TheCloseButtonClosesTheRoomOnShow) {
     EXPECT_FALSE(hall_->toolBar()->tab(0)->isVisible());
 }
 
+// A room whose server fell silent is entered again through the hall and stays in its panel:
+// the same window joins again with the new answer's keys.
+TEST_F(HallWindow, ARoomThatLostItsServerIsEnteredAgainInTheSamePanel) {
+    RoomHost host;
+    host.loop = &loop_;
+    host.makeLink = [] { return std::make_unique<test::FakeRoomLink>(); };
+    host.figures = &figures_;
+    host.pathRes = (folder_ / "Picture").string() + "/";
+    host.gift = &gifts_;
+    host.settings.roomPorts = {kPortRoom1, 20022, 20033};
+    host.settings.silenceMs = 3000;
+    hall_->setRoomHost(std::move(host));
+    logIn();
+    openRoom(1001, "大厅一号房");
+    TChatPnl* panel = panelOf(1001);
+    ASSERT_NE(panel, nullptr);
+    RoomSession& session = panel->roomWindow()->session();
+    link_.sent.clear();
+    loop_.advance(3000 + 250);
+    ASSERT_TRUE(session.interrupted());
+    loop_.advance(1000);
+    const auto queries = link_.withCode(cmd::kWhereIsRoom);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(readRoomQueryRoomId(queries[0].record), 1001);
+    deliver(buildRoomQueryAnswer({0, 1001, 1}));
+    EnterRoomAnswer answer;
+    answer.roomId = 1001;
+    answer.room.roomId = 1001;
+    answer.room.name = "大厅一号房";
+    answer.user.userId = 7;
+    answer.user.entryKey = 55;
+    deliver(buildEnterRoomAnswer(answer));
+    EXPECT_EQ(panelOf(1001), panel) << "the same panel and window";
+    EXPECT_EQ(hall_->findChildren<TChatPnl*>().size(), 1);
+    EXPECT_EQ(session.identity().entryKey, 55);
+    EXPECT_TRUE(session.interrupted()) << "until the join answer comes";
+}
+
 }  // namespace
 }  // namespace kiv

@@ -94,7 +94,8 @@ std::vector<std::string> everyViewLine() {
     BotHallView hall(sink, {.roomOpened = [](const AcceptedRoom&) {},
                             .roomClosed = [](std::int32_t) {},
                             .passwordAsked = [](std::int32_t) {},
-                            .closed = [] {}});
+                            .closed = [] {},
+                            .roomRejoined = {}});
     hall.setCaption("caption");
     hall.showStatus("status");
     hall.showMessage("caption", "text");
@@ -108,6 +109,8 @@ std::vector<std::string> everyViewLine() {
     hall.profileAnswered(0);
     hall.closeWindow();
     hall.restartProgram();
+    hall.connectionInterrupted();
+    hall.reconnected();
 
     BotRoomView room(1001, sink, [] {});
     room.systemLine(ChatPane::Private, 0, "title", "text", "link");
@@ -124,6 +127,8 @@ std::vector<std::string> everyViewLine() {
     room.setNewsLine("news");
     room.setAccountFigures(1, 2);
     room.messageBox("caption", "text");
+    room.connectionState(true);
+    room.connectionState(false);
     lines.push_back(
         room.event("members").rawField("members", R"([{"id":1,"nickname":"n","type":1}])").str());
     lines.push_back(room.event("warning").field("message", "chat text cut").str());

@@ -102,6 +102,10 @@ void LossyRelay::relayOne(Direction& direction, bool towardsServer) {
         drop = ++dropsOf_[bytes] <= profile_.maxDropsOfOneDatagram;
     const bool duplicate = percent(random_) < profile_.duplicatePercent;
     const bool reorder = percent(random_) < profile_.reorderPercent;
+    if (blackout_) {
+        ++dropped_;
+        return;
+    }
     if (forcedDrops_ > 0) {
         --forcedDrops_;
         ++dropped_;

@@ -44,6 +44,8 @@ public:
 
     // Drops the next `count` datagrams that pass in either direction, whatever the profile says.
     void dropNext(int count) { forcedDrops_ += count; }
+    // While on, every datagram in either direction is dropped: the link is cut, not lossy.
+    void setBlackout(bool on) { blackout_ = on; }
 
     std::uint64_t forwarded() const { return forwarded_; }
     std::uint64_t dropped() const { return dropped_; }
@@ -82,6 +84,7 @@ private:
     std::uint32_t clientAddress_ = 0;  // owned by the relay thread once it runs
     std::uint16_t clientPort_ = 0;
     std::atomic<int> forcedDrops_{0};
+    std::atomic<bool> blackout_{false};
     std::atomic<std::uint64_t> forwarded_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> fromClient_{0};

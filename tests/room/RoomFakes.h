@@ -86,6 +86,7 @@ public:
         boxes.push_back(std::string(boxCaption) + "|" + std::string(text));
     }
     void closeWindow() override { ++closed; }
+    void connectionState(bool interrupted) override { states.push_back(interrupted); }
 
     struct Refusal {
         RefusedRequest request;
@@ -104,6 +105,7 @@ public:
     std::int32_t score = -1;
     std::vector<std::string> boxes;
     int closed = 0;
+    std::vector<bool> states;  // connectionState calls, in order
     // Runs after a system or chat line is shown: a slow view, or a modal box opened there.
     std::function<void()> duringLine;
 };
@@ -125,6 +127,7 @@ public:
         return next;
     }
     std::uint64_t shedRecords() const override { return shed; }
+    LinkSignals linkSignals() const override { return heard; }
     std::vector<Bytes> withCode(std::int32_t code) const {
         std::vector<Bytes> found;
         for (const Bytes& record : sent) {
@@ -138,6 +141,7 @@ public:
     int closes = 0;
     std::vector<Bytes> sent;
     std::deque<Bytes> inbound;
+    LinkSignals heard;  // what the watch reads; tests move it on
     std::uint64_t shed = 0;
 };
 

@@ -637,6 +637,39 @@ TEST_F(RoomProtocol, ASecondJoinFromAnotherLinkSendsTheEarlierOneOutButNotARejoi
     EXPECT_TRUE(nothingBefore(*later, cmd::kForcedExit));
 }
 
+// After a lost connection the client enters and joins again, from its old link or a new one:
+// the others saw him all along, so they hear of no second entry and no leaving.
+TEST_F(RoomProtocol, AMemberWhoJoinsAgainIsNotAnnouncedASecondTime) {
+    auto listener = enter(kDemoVipId);
+    join(*listener);
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    ASSERT_TRUE(await(listener->room, cmd::kMemberEntered));
+    EXPECT_EQ(enterRoom(*member, kDemoMemberId, kHallRoom, 0).refusal, "");
+    join(*member);
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kMemberEntered));
+    auto moved = enterAgain(kDemoMemberId);
+    join(*moved);
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kMemberEntered));
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kMemberLeft));
+    chat(*moved, 0, false, "回来了");
+    const auto line = await(listener->room, cmd::kPublicChatLine);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(readPublicChatRelay(*line)->text, "回来了");
+}
+
+// A login from the same hall link with the first login's instance key restores the session
+// and leaves the rooms alone; another client's login would send the member out.
+TEST_F(RoomProtocol, ALoginAgainFromTheSameClientKeepsItsRooms) {
+    auto listener = enter(kDemoVipId);
+    join(*listener);
+    auto member = enter(kDemoMemberId);
+    join(*member);
+    login(*member, kDemoMemberId, kHallRoom);
+    EXPECT_TRUE(nothingBefore(*member, cmd::kForcedExit));
+    EXPECT_TRUE(nothingBefore(*listener, cmd::kMemberLeft));
+}
+
 TEST_F(RoomProtocol, TheOperatorAnnouncesToOneRoomOrToEveryRoom) {
     auto member = enter(kDemoMemberId);
     join(*member);

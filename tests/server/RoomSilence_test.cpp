@@ -42,10 +42,15 @@ struct Member {
     SessionIdentity roomIdentity;
 };
 
+// Not the default, so that the option is seen to be the rule.
+constexpr std::uint32_t kGraceMs = 120000;
+
 class RoomSilence : public ::testing::Test {
 protected:
     RoomSilence() {
-        server_ = std::make_unique<KivServer>(serverLoop_, freePortOptions(home_.path()), deploy_);
+        ServerOptions options = freePortOptions(home_.path());
+        options.memberGraceMs = kGraceMs;
+        server_ = std::make_unique<KivServer>(serverLoop_, options, deploy_);
         seedDemoData(server_->accounts(), server_->rooms());
         server_->start();
     }
@@ -138,14 +143,14 @@ protected:
 };
 
 // Both join at the same tick and keep their hall sessions; only one keeps up his room link.
-// The sweep runs every 10 s, so the silent one is still there at exactly 300 s and gone by the
-// next sweep, and the others hear that he left.
-TEST_F(RoomSilence, AMemberSilentInTheRoomForMoreThanFiveMinutesIsSentOut) {
-    static_assert(RoomServer::kSilenceMs % RoomServer::kSweepMs == 0);
+// The sweep runs every 10 s, so the silent one is still there at exactly the grace and gone by
+// the next sweep, and the others hear that he left.
+TEST_F(RoomSilence, AMemberSilentInTheRoomForLongerThanTheGraceIsSentOut) {
+    static_assert(kGraceMs % RoomServer::kSweepMs == 0);
     auto talker = join(kDemoMemberId);
     auto silent = join(kDemoVipId);
     ASSERT_EQ(present(), 2U);
-    constexpr std::uint32_t kStepMs = RoomServer::kSilenceMs / 4;
+    constexpr std::uint32_t kStepMs = kGraceMs / 4;
     for (int step = 0; step < 4; ++step) {
         serverLoop_.advance(kStepMs);
         keepHallSession(*talker);
@@ -171,14 +176,14 @@ TEST_F(RoomSilence, AMemberSilentInTheRoomForMoreThanFiveMinutesIsSentOut) {
 // The silence is counted from the last keep-alive, not from the join.
 TEST_F(RoomSilence, TheSilenceIsCountedFromTheLastKeepAlive) {
     auto member = join(kDemoMemberId);
-    constexpr std::uint32_t kKeptAtMs = 200000;
+    constexpr std::uint32_t kKeptAtMs = kGraceMs * 2 / 3;
     serverLoop_.advance(kKeptAtMs);
     keepHallSession(*member);
     keepRoomSession(*member);
-    serverLoop_.advance(RoomServer::kSilenceMs - kKeptAtMs);
+    serverLoop_.advance(kGraceMs - kKeptAtMs);
     keepHallSession(*member);
     serverLoop_.advance(kKeptAtMs);
-    EXPECT_EQ(present(), 1U) << "at exactly " << RoomServer::kSilenceMs << " ms of silence";
+    EXPECT_EQ(present(), 1U) << "at exactly " << kGraceMs << " ms of silence";
     serverLoop_.advance(RoomServer::kSweepMs);
     EXPECT_EQ(present(), 0U);
 }

@@ -108,6 +108,20 @@ TEST(ServerOptions, TheMediaSettings) {
     }
 }
 
+TEST(ServerOptions, TheMemberGraceIsAMinuteUnlessSet) {
+    TempFolder home;
+    const std::string folder = home.path().string();
+    EXPECT_EQ(parse({"--home", folder}).options->memberGraceMs, 60000U);
+    const auto result = parse({"--home", folder, "--member-grace-ms", "5000"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->memberGraceMs, 5000U);
+    for (const std::string_view bad : {"0", "1m", "-5"}) {
+        const auto refused = parse({"--home", folder, "--member-grace-ms", bad});
+        EXPECT_FALSE(refused.options) << bad;
+        EXPECT_EQ(refused.error, "--member-grace-ms needs a positive number of milliseconds");
+    }
+}
+
 TEST(ServerOptions, BadOptionsAreRefusedWithAReason) {
     TempFolder home;
     const std::string folder = home.path().string();

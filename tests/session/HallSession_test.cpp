@@ -38,8 +38,11 @@ public:
         inbound.pop_front();
         return next;
     }
+    LinkSignals linkSignals() const override { return signals; }
+    // An arrival also counts as heard, as the real link counts what it accepted.
     void receive(Bytes record, std::uint32_t from = kServerA) {
         inbound.push_back({std::move(record), from, kPortHall});
+        ++signals.heardRecords;
     }
     std::vector<Sent> withCode(std::int32_t code) const {
         std::vector<Sent> found;
@@ -51,6 +54,7 @@ public:
 
     std::vector<Sent> sent;
     std::deque<Inbound> inbound;
+    LinkSignals signals;
 };
 
 class FakeView : public HallView {
@@ -83,6 +87,9 @@ public:
     }
     void closeWindow() override { ++closes; }
     void restartProgram() override { ++restarts; }
+    void connectionInterrupted() override { ++interruptions; }
+    void reconnected() override { ++reconnections; }
+    void rejoinRoom(const AcceptedRoom& room) override { rejoined.push_back(room); }
 
     bool answerOk = true;
     std::string windowCaption;
@@ -101,6 +108,9 @@ public:
     std::vector<std::int32_t> profileResults;
     int closes = 0;
     int restarts = 0;
+    int interruptions = 0;
+    int reconnections = 0;
+    std::vector<AcceptedRoom> rejoined;
     // Runs after a profile answer is shown: a slow view, or a modal box opened there.
     std::function<void()> duringAnswer;
 };
@@ -621,6 +631,202 @@ TEST_F(Hall, OnlyRecordsTheHallIgnoresMayBeShed) {
          {cmd::kHallProbe, cmd::kPublicChatLine, cmd::kMemberEntered, 0}) {
         EXPECT_TRUE(HallSession::mayShed(newRecord(code, 40))) << code;
     }
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+constexpr std::uint32_t kSilenceMs = 15000;
+
+// The hall with a watch on its link, as the programs run it.
+class HallReconnect : public Hall {
+protected:
+    HallReconnect() {
+        settings.silenceMs = kSilenceMs;
+        hall = std::make_unique<HallSession>(loop, link, view, settings, user);
+    }
+
+    // Moves the clock in small steps until `count` probe rounds went out, or `limitMs` passed;
+    // the time of each round's first probe, after the first moment of the call.
+    std::vector<Tick> probeRounds(std::size_t count, std::uint32_t limitMs) {
+        std::vector<Tick> rounds;
+        std::size_t seen = link.withCode(cmd::kHallProbe).size();
+        for (std::uint32_t spent = 0; spent < limitMs && rounds.size() < count; spent += 50) {
+            loop.advance(50);
+            const std::size_t now = link.withCode(cmd::kHallProbe).size();
+            if (now > seen) rounds.push_back(loop.tick());
+            seen = now;
+        }
+        return rounds;
+    }
+
+    // Silence until the hall counts itself cut off.
+    void loseTheServer() {
+        loop.advance(kSilenceMs + LinkWatch::kCheckMs);
+        ASSERT_EQ(view.interruptions, 1);
+    }
+};
+
+TEST_F(HallReconnect, ASilentServerIsProbedThenTheHallIsInterruptedAtTheSetSilence) {
+    connectAndLogIn();
+    loop.advance(kSilenceMs / 2 + LinkWatch::kCheckMs);
+    EXPECT_EQ(link.withCode(cmd::kKeepAlive).size(), 1u) << "an early keep-alive as a probe";
+    loop.advance(kSilenceMs / 2 - 2 * LinkWatch::kCheckMs);
+    EXPECT_EQ(view.interruptions, 0);
+    loop.advance(2 * LinkWatch::kCheckMs);
+    EXPECT_EQ(view.interruptions, 1);
+    EXPECT_EQ(view.status, "与服务器的连接中断，正在重新连接…");
+    EXPECT_TRUE(hall->reconnecting());
+    EXPECT_FALSE(hall->connected());
+    EXPECT_TRUE(view.loginFailures.empty());
+}
+
+TEST_F(HallReconnect, TheHallServersAreProbedAgainAfterWaitsThatDoubleUpToThirtySeconds) {
+    connectAndLogIn();
+    loseTheServer();
+    const Tick lost = loop.tick();
+    const std::vector<Tick> rounds = probeRounds(8, 200000);
+    const std::uint32_t steps[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    ASSERT_EQ(rounds.size(), std::size(steps));
+    Tick previous = lost;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const std::uint32_t waitMs = rounds[i] - previous;
+        // The rounds are seen at 50 ms steps.
+        EXPECT_LE(waitMs, steps[i] + 50) << "round " << i;
+        EXPECT_GE(waitMs + 50, steps[i] - steps[i] / 5) << "round " << i;
+        previous = rounds[i];
+    }
+    // Every configured server, each time.
+    EXPECT_EQ(link.withCode(cmd::kHallProbe).size(), 2 * rounds.size());
+}
+
+TEST_F(HallReconnect, TheLoginComesBackWithItsKeyAndTheLostRoomsAreEnteredAgainInTheirWindows) {
+    connectAndLogIn(7, 1);
+    openRoom(1001);
+    openRoom(1002);
+    link.sent.clear();
+    const std::int32_t key = hall->instanceKey();
+    loseTheServer();
+    hall->roomInterrupted(1002);
+    hall->roomInterrupted(1001);
+    EXPECT_TRUE(link.withCode(cmd::kWhereIsRoom).empty()) << "rooms wait for the login";
+    ASSERT_EQ(probeRounds(1, 2000).size(), 1u);
+    deliver(buildProbeAnswer(), kServerA);
+    const auto logins = link.withCode(cmd::kLogin);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].address, kServerA);
+    EXPECT_EQ(readLoginRequest(logins[0].record).instanceKey, key);
+    EXPECT_EQ(readLoginRequest(logins[0].record).passwordDigest, user.passwordDigest);
+
+    deliver(buildLoginAnswer(acceptedLogin(7, 1)), kServerA);
+    EXPECT_EQ(view.reconnections, 1);
+    EXPECT_FALSE(hall->reconnecting());
+    // One room at a time, in the order they were lost.
+    auto queries = link.withCode(cmd::kWhereIsRoom);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(readRoomQueryRoomId(queries[0].record), 1002);
+    deliver(buildRoomQueryAnswer({0, 1002, 3}), kServerA);
+    deliver(enterAnswer(1002), kServerA);
+    queries = link.withCode(cmd::kWhereIsRoom);
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(readRoomQueryRoomId(queries[1].record), 1001);
+    deliver(buildRoomQueryAnswer({0, 1001, 1}), kServerA);
+    deliver(enterAnswer(1001), kServerA);
+
+    ASSERT_EQ(view.rejoined.size(), 2u);
+    EXPECT_EQ(view.rejoined[0].answer.roomId, 1002);
+    EXPECT_EQ(view.rejoined[0].serverAddress, kServerA);
+    EXPECT_EQ(view.rejoined[0].serverPort, 9003);
+    EXPECT_EQ(view.rejoined[1].answer.roomId, 1001);
+    EXPECT_EQ(view.rejoined[1].serverPort, 9001);
+    EXPECT_EQ(view.opened.size(), 2u) << "no new windows";
+    EXPECT_EQ(hall->openRooms(), (std::vector<std::int32_t>{1001, 1002}));
+    EXPECT_TRUE(view.closed.empty());
+    // Nothing left to do: no more queries, whatever the clock does.
+    loop.advance(5000);
+    EXPECT_EQ(link.withCode(cmd::kWhereIsRoom).size(), 2u);
+}
+
+TEST_F(HallReconnect, ARefusedLoginAfterTheLossReturnsToTheLoginDialog) {
+    connectAndLogIn();
+    openRoom(1001);
+    loseTheServer();
+    ASSERT_EQ(probeRounds(1, 2000).size(), 1u);
+    deliver(buildProbeAnswer(), kServerB);
+    LoginAnswer refused;
+    refused.refusal = "密码错误";
+    deliver(buildLoginAnswer(refused), kServerB);
+    EXPECT_EQ(view.loginFailures, std::vector<std::string>{"refused|密码错误"});
+    EXPECT_TRUE(hall->requestClose());
+    const std::size_t sent = link.sent.size();
+    loop.advance(120000);
+    EXPECT_EQ(link.sent.size(), sent) << "no more attempts";
+}
+
+TEST_F(HallReconnect, ARoomTheServerNoLongerLetsInClosesWithALineSayingWhy) {
+    const struct {
+        const char* what;
+        Bytes queryAnswer;
+        std::optional<Bytes> enterAnswer;
+        std::string line;
+    } cases[] = {
+        {"room gone", buildRoomQueryAnswer({1, 1001, 0}), std::nullopt,
+         "提示|无法重新进入房间「room1001」：房间不存在"},
+        {"room closed", buildRoomQueryAnswer({2, 1001, 0}), std::nullopt,
+         "提示|无法重新进入房间「room1001」：房间服务器关闭！"},
+        {"entry refused", buildRoomQueryAnswer({0, 1001, 1}), enterAnswer(1001, "您已被禁止进入"),
+         "提示|无法重新进入房间「room1001」：您已被禁止进入"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view = FakeView{};
+        link.sent.clear();
+        hall = std::make_unique<HallSession>(loop, link, view, settings, user);
+        connectAndLogIn(7, 1);
+        openRoom(1001);
+        openRoom(1002);
+        link.sent.clear();
+        hall->roomInterrupted(1001);
+        loop.advance(1000);
+        ASSERT_EQ(link.withCode(cmd::kWhereIsRoom).size(), 1u) << "after the first wait";
+        deliver(c.queryAnswer);
+        if (c.enterAnswer) deliver(*c.enterAnswer);
+        EXPECT_EQ(view.closed, std::vector<std::int32_t>{1001});
+        EXPECT_EQ(view.messages, std::vector<std::string>{c.line});
+        EXPECT_EQ(hall->openRooms(), std::vector<std::int32_t>{1002});
+        EXPECT_TRUE(view.rejoined.empty());
+        EXPECT_TRUE(view.loginFailures.empty()) << "the hall itself stays";
+    }
+}
+
+TEST_F(HallReconnect, ARoomThatHearsFromItsServerBeforeItsTurnIsNotEnteredAgain) {
+    connectAndLogIn();
+    openRoom(1001);
+    link.sent.clear();
+    hall->roomInterrupted(1001);
+    hall->roomBack(1001);
+    loop.advance(5000);
+    EXPECT_TRUE(link.withCode(cmd::kWhereIsRoom).empty());
+}
+
+TEST_F(HallReconnect, AGuestsHallIsNotWatchedButARoomQueryItsServerNoLongerKnowsLogsInAgain) {
+    user.userId = 0;
+    hall = std::make_unique<HallSession>(loop, link, view, settings, user);
+    connectAndLogIn(0);
+    openRoom(1001);
+    loop.advance(10 * kSilenceMs);
+    EXPECT_EQ(view.interruptions, 0) << "a guest's hall link is silent by design";
+    link.sent.clear();
+    hall->roomInterrupted(1001);
+    loop.advance(1000);
+    ASSERT_EQ(link.withCode(cmd::kWhereIsRoom).size(), 1u);
+    deliver(buildRoomQueryAnswer({3, 1001, 0}));
+    EXPECT_EQ(view.interruptions, 1);
+    EXPECT_TRUE(view.closed.empty());
+    EXPECT_TRUE(view.messages.empty());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/ClientRooms.h"
 #include "app/Login.h"
@@ -46,10 +49,15 @@ std::string failureShotsFor(const ::testing::TestInfo& test) {
     return (folder / (std::string(test.test_suite_name()) + "." + test.name() + "-*.png")).string();
 }
 
-// A program folder for a client of the service.
-fs::path deploymentFor(const char* name, const testing::ServerProcess& server) {
+// A program folder for a client of the service; `silenceMs` other than 0 is written as the
+// silence that counts the service lost.
+fs::path deploymentFor(const char* name, const testing::ServerProcess& server, int silenceMs) {
     const fs::path folder = freshFolder(name);
     testing::deployClientFor(folder, KIV_PROGRAM_FOLDER, server);
+    if (silenceMs != 0) {
+        std::ofstream(folder / "Config.ini", std::ios::app)
+            << "\n[Connection]\nSilenceMs=" << silenceMs << "\n";
+    }
     return folder;
 }
 
@@ -98,12 +106,12 @@ void DemoClientTest::saveFailureShots() const {
 }
 
 void DemoClientTest::logIn(std::int32_t memberId) {
-    server_ =
-        testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, freshFolder("e2e_server"));
+    serverHome_ = freshFolder("e2e_server");
+    server_ = testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, serverHome_);
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
-    botHome_ = deploymentFor("e2e_bots", *server_);
+    botHome_ = deploymentFor("e2e_bots", *server_, silenceMs_);
 
-    cfg_ = std::make_unique<TkivChatCFG>(deploymentFor("e2e_client", *server_));
+    cfg_ = std::make_unique<TkivChatCFG>(deploymentFor("e2e_client", *server_, silenceMs_));
     cipher_ = std::make_unique<TEncrypt>(cfg_->deploySettings().messageKey);
     loop_ = std::make_unique<QtEventLoop>();
     TfrmLogin login(*loop_, *cipher_, *cfg_, user_);
@@ -127,6 +135,25 @@ void DemoClientTest::logIn(std::int32_t memberId) {
         [&] { return pageText(*hall_->hallView()).contains(QString::fromUtf8(kFirstRoomName)); },
         kPatienceMs))
         << hall_->hallView()->url().toString().toStdString();
+}
+
+void DemoClientTest::restartService() {
+    const auto rooms = server_->roomPorts();
+    const std::vector<std::string> args = {
+        "--demo",
+        "--home",
+        serverHome_.string(),
+        "--hall-port",
+        std::to_string(server_->hallPort()),
+        "--room-ports",
+        std::to_string(rooms[0]) + "," + std::to_string(rooms[1]) + "," + std::to_string(rooms[2]),
+        "--http-port",
+        std::to_string(server_->httpPort()),
+        "--admin-port",
+        "0"};
+    ASSERT_EQ(server_->stop(), 0);
+    server_ = std::make_unique<testing::ServerProcess>(KIVSERVER_PATH, args);
+    ASSERT_TRUE(server_->ready()) << server_->readyLine();
 }
 
 std::unique_ptr<DemoBot> DemoClientTest::botIn(std::int32_t memberId, std::int32_t roomId) {

@@ -49,6 +49,13 @@ protected:
     // the service's hall page.
     void logIn(std::int32_t memberId);
 
+    // Before logIn: the client and the bots count the service lost after this much silence
+    // (Config.ini [Connection] SilenceMs) instead of the default.
+    void useConnectionSilence(int ms) { silenceMs_ = ms; }
+    // Stops the service and starts it again on the same ports with the same home, as an
+    // operator's restart does; what it kept in memory is gone.
+    void restartService();
+
     // A demo member in `roomId`, played by kivbot.
     std::unique_ptr<DemoBot> botIn(std::int32_t memberId, std::int32_t roomId);
 
@@ -73,7 +80,9 @@ private:
     std::string failureShots_;  // a path with "*" where the window's number goes
     ::testing::ScopedTrace trace_;
     std::unique_ptr<testing::ServerProcess> server_;
+    std::filesystem::path serverHome_;
     std::filesystem::path botHome_;
+    int silenceMs_ = 0;  // 0: the programs' default
     std::unique_ptr<TkivChatCFG> cfg_;
     std::unique_ptr<TEncrypt> cipher_;
     std::unique_ptr<QtEventLoop> loop_;

@@ -294,5 +294,44 @@ TEST_F(DemoClientTest, ClosingTheHallWindowAsksBeforeQuitting) {
     EXPECT_FALSE(hall().isVisible());
 }
 
+// The service restarts under the client: the room says it lost the service, comes back by
+// itself in the same tab with what its views showed and the chat target it had, with both
+// demo members, and a line said afterwards reaches them.
+TEST_F(DemoClientTest, AfterTheServiceRestartsTheRoomComesBackInItsTabWithItsViewsAndTarget) {
+    useConnectionSilence(3000);
+    ASSERT_NO_FATAL_FAILURE(logIn(kXiaoming));
+    const auto owner = botIn(kOwner, kNightRoom);
+    const auto vip = botIn(kVipXiaohong, kNightRoom);
+    ASSERT_NO_FATAL_FAILURE(enterRoom(kNightRoom));
+    TChatPnl* panel = panelOnShow();
+    TfrmChatMulti& room = *roomOnShow();
+    const auto everybodyIn = [&] {
+        const std::set<std::int32_t> ids = memberIds(room);
+        return ids.contains(kXiaoming) && ids.contains(kOwner) && ids.contains(kVipXiaohong);
+    };
+    ASSERT_TRUE(waitUntil(everybodyIn, kPatienceMs)) << memberNames(room).toStdString();
+    ASSERT_TRUE(owner->send("say 1006 重启之前说的话"));
+    ASSERT_TRUE(shows(room.publicView(), "重启之前说的话"));
+    ASSERT_NO_FATAL_FAILURE(pickMember(room, kOwner));
+    auto* target = room.findChild<QComboBox*>(QStringLiteral("targetbox"));
+    ASSERT_TRUE(
+        waitUntil([&] { return target->currentText().contains(text("房主老王")); }, kPatienceMs));
+
+    ASSERT_NO_FATAL_FAILURE(restartService());
+    EXPECT_TRUE(shows(room.privateView(), "与服务器的连接中断，正在重新连接…"));
+    EXPECT_TRUE(shows(room.privateView(), "已重新连接"));
+    EXPECT_EQ(panelOnShow(), panel) << "the same room, in its tab";
+    EXPECT_TRUE(pageText(*room.publicView()).contains(text("重启之前说的话")));
+    EXPECT_TRUE(target->currentText().contains(text("房主老王")))
+        << target->currentText().toStdString();
+    ASSERT_TRUE(waitUntil(everybodyIn, kPatienceMs)) << memberNames(room).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(say(room, "我又回来了"));
+    for (DemoBot* bot : {owner.get(), vip.get()}) {
+        EXPECT_TRUE(bot->waitForReport({R"("event":"chat")", R"("fromId":10001)", "我又回来了"}))
+            << bot->transcript();
+    }
+}
+
 }  // namespace
 }  // namespace kiv::e2e
