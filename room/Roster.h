@@ -43,6 +43,7 @@ public:
     void memberLeftPlain(std::span<const std::uint8_t> record);     // 20017
 
     const std::vector<std::int32_t>& micHolders() const { return micHolders_; }
+    std::vector<std::int32_t>& micHolders() { return micHolders_; }
     const std::vector<std::int32_t>& temporaryManagers() const { return temporaryManagers_; }
 
     // Fills each %s or %d of `format` with the next text, in order; conversions beyond the
