@@ -293,8 +293,6 @@ void RoomMics::micTaken(std::span<const std::uint8_t> record) {
         member->publicMicIndex = mic;
         showOnMic(mic, *member, own);
         if (own) ownPublicMic_ = mic;
-    } else if (isPrivateKind(kind) && micView_ != nullptr) {
-        micView_->closePrivateReceiver(memberId);
     }
     if (own && kind >= mic_kind::kPublic && kind <= mic_kind::kLast) ownMicState_ = kind;
     if (kind == mic_kind::kPublic) addHolder(memberId);

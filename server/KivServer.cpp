@@ -100,6 +100,7 @@ KivServer::~KivServer() {
 
 void KivServer::start() {
     const std::uint32_t local = socketAddress(options_.bind);
+    roomServer_.setDefaultMedia({socketAddress(publicHost(options_.bind)), 0});
     startWeb();
     hall_.setPointers(pointersFor(options_.bind, web_.port(), options_.wordFilter));
     // Another process on the same ports would take the datagrams meant for this one.

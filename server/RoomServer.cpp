@@ -85,7 +85,8 @@ RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Room
       rooms_(rooms),
       bookmarks_(bookmarks),
       occupancy_(occupancy),
-      sweep_(loop, [this] { sweepSilent(); }) {
+      sweep_(loop, [this] { sweepSilent(); }),
+      mics_(loop, *this) {
     for (int line = 0; line < RoomGate::kLines; ++line) routeLine(line);
     sweep_.setInterval(kSweepMs);
     sweep_.start();
@@ -109,6 +110,7 @@ void RoomServer::routeLine(int line) {
     endpoint.route(cmd::kFunPhrase, lengthOf(cmd::kFunPhrase),
                    [this](const Inbound& in) { onFunPhrase(in); });
     endpoint.route(cmd::kDice, lengthOf(cmd::kDice), [this](const Inbound& in) { onDice(in); });
+    routeMics(endpoint);
 }
 
 void RoomServer::onJoin(int line, const Inbound& in) {
@@ -122,7 +124,10 @@ void RoomServer::onJoin(int line, const Inbound& in) {
         gate_.leave(header.roomId, admitted->member);
         return;
     }
-    if (earlier != members.end()) displace(header.roomId, earlier->second, in);
+    if (earlier != members.end()) {
+        mics_.gone(header.roomId, earlier->second.record, mic_left::kSystemRelogin);
+        displace(header.roomId, earlier->second, in);
+    }
     Member member;
     member.record = memberOf(admitted->user);
     member.identity = header;
@@ -140,6 +145,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
+    for (const MicRecord& mics : mics_.entryRecords(header.roomId)) sendTo(member, mics);
     broadcast(header.roomId, buildMemberEntered(member.record), key);
     logEvent("user " + std::to_string(header.userId) + " joined room " +
              std::to_string(header.roomId));
@@ -438,6 +444,7 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
         gate_.leave(roomId, gone.gateKey);
         gate_.endpoint(gone.line).forgetPeer(gone.address, gone.port);
     }
+    mics_.gone(roomId, gone.record);
     broadcast(roomId, buildMemberLeft(UserId{gone.record.userId}, gone.record.nickname));
     logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));
 }
