@@ -211,6 +211,7 @@ inline constexpr std::int32_t kSystem = -3;
 
 // Why a member left a mic; other values read as a plain "left".
 namespace mic_left_reason {
+inline constexpr std::int16_t kOnRequest = 0;
 inline constexpr std::int16_t kTimeUp = 1;
 inline constexpr std::int16_t kConnectionLost = 2;
 inline constexpr std::int16_t kForcedOff = 3;
@@ -223,7 +224,7 @@ inline constexpr std::int16_t kPublicForPrivate = 9;
 inline constexpr std::int16_t kQueueForPrivate = 10;
 inline constexpr std::int16_t kQueueForPublic = 11;
 inline constexpr std::int16_t kQueuePutOnPublic = 12;
-inline constexpr std::int16_t kLeft = 13;
+inline constexpr std::int16_t kReleased = 13;  // shown as a plain "left", flashed like 12
 }  // namespace mic_left_reason
 
 struct MicLeft {

@@ -331,7 +331,7 @@ void RoomMics::micLeft(std::span<const std::uint8_t> record) {
     using namespace mic_left_reason;
     const std::int16_t r = left.reason;
     if (own && (r == kTimeUp || r == kForcedOff || r == kForcedOffPrivateForPublic ||
-                r == kQueuePutOnPublic || r == kLeft)) {
+                r == kQueuePutOnPublic || r == kReleased)) {
         view_.markRoomTab();
         view_.flashWindow();
     }

@@ -305,14 +305,16 @@ void MicBoard::take(std::int32_t roomId, std::int32_t userId, const MicRequest& 
         if (isPrivate(current))
             detach(roomId, room, userId, self.nickname, self, kPrivateForPublic);
         // Out of the queue the taking itself tells the clients (previous kind 6).
-        if (current == kQueued) detach(roomId, room, userId, self.nickname, self, 0, true);
+        if (current == kQueued)
+            detach(roomId, room, userId, self.nickname, self, mic_left_reason::kOnRequest, true);
         seatMember(roomId, room, *member, mic, self, current, *rules);
         return broadcastState(roomId, current == kQueued);
     }
     if (isPrivate(kind)) {
         if (current == kPublic)
             detach(roomId, room, userId, self.nickname, self, kPublicForPrivate);
-        if (current == kQueued) detach(roomId, room, userId, self.nickname, self, 0, true);
+        if (current == kQueued)
+            detach(roomId, room, userId, self.nickname, self, mic_left_reason::kOnRequest, true);
         const bool freed = current == kPublic && fillFreeSeats(roomId, room, *rules);
         makePrivate(roomId, room, *member, kind, current);
         return broadcastState(roomId, current == kQueued || freed);
@@ -331,8 +333,8 @@ void MicBoard::leave(std::int32_t roomId, std::int32_t userId) {
     const std::optional<MicRoomRules> rules = host_.micRules(roomId);
     if (member == nullptr || !rules) return;
     RoomMics& room = roomOf(roomId);
-    const std::uint8_t kind =
-        detach(roomId, room, userId, member->nickname, {userId, member->nickname}, 0);
+    const std::uint8_t kind = detach(roomId, room, userId, member->nickname,
+                                     {userId, member->nickname}, mic_left_reason::kOnRequest);
     if (kind == kNone) return;
     const bool filled = fillFreeSeats(roomId, room, *rules);
     broadcastState(roomId, kind == kQueued || filled);
