@@ -89,12 +89,12 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kGiftBroadcast, nullptr},       // show a gift or brick given in any room
         Route{cmd::kRoomRestartNotice, &RoomSession::restartNotice},
         Route{cmd::kDiceThrown, &RoomSession::diceThrown},
-        Route{cmd::kMemberMuted, nullptr},        // mark a member muted or unmuted
-        Route{cmd::kGiftStripRecord, nullptr},    // put a gift into the gift strip
-        Route{cmd::kGameWin, nullptr},            // show a game win
+        Route{cmd::kMemberMuted, nullptr},      // mark a member muted or unmuted
+        Route{cmd::kGiftStripRecord, nullptr},  // put a gift into the gift strip
+        Route{cmd::kGameWin, nullptr},          // show a game win
         Route{cmd::kMicQueuePositions, &RoomSession::micQueuePositions},
-        Route{cmd::kRoomInfoChanged, nullptr},    // replace the room descriptor
-        Route{cmd::kManagerChanged, nullptr},     // change a member's manager level
+        Route{cmd::kRoomInfoChanged, nullptr},  // replace the room descriptor
+        Route{cmd::kManagerChanged, nullptr},   // change a member's manager level
         Route{cmd::kMemberLeft, &RoomSession::memberLeft},
         Route{cmd::kTempManagerRemoved, nullptr},  // drop a temporary manager
         Route{cmd::kMemberTookMic, &RoomSession::micTaken},
@@ -135,23 +135,23 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kPublicMicList, &RoomSession::entryMicList},
         Route{cmd::kMemberListQuiet, &RoomSession::memberListQuiet},
         Route{cmd::kScoreIncrement, &RoomSession::scoreIncrement},
-        Route{cmd::kStopWatching, nullptr},           // drop a watcher of the own private mic
-        Route{cmd::kForbidWatching, nullptr},         // report a private mic closed to us
-        Route{cmd::kWatcherJoined, nullptr},          // add a watcher of the own private mic
-        Route{cmd::kFeeMicRequirement, nullptr},      // ask for the fee mic's gift
-        Route{cmd::kFeeMicGiftAnswer, nullptr},       // act on the fee mic gift's outcome
+        Route{cmd::kStopWatching, nullptr},       // drop a watcher of the own private mic
+        Route{cmd::kForbidWatching, nullptr},     // report a private mic closed to us
+        Route{cmd::kWatcherJoined, nullptr},      // add a watcher of the own private mic
+        Route{cmd::kFeeMicRequirement, nullptr},  // ask for the fee mic's gift
+        Route{cmd::kFeeMicGiftAnswer, nullptr},   // act on the fee mic gift's outcome
         Route{cmd::kMicRequestAnswer, &RoomSession::micRequestAnswer},
         Route{cmd::kForceOffMicAnswer, &RoomSession::forceOffMicAnswer},
         Route{cmd::kPutOnMicAnswer, &RoomSession::putOnMicAnswer},
         Route{cmd::kAddMicTimeAnswer, &RoomSession::addMicTimeAnswer},
         Route{cmd::kReorderMicQueueAnswer, &RoomSession::reorderMicQueueAnswer},
-        Route{cmd::kRoomSettings, nullptr},           // open the room settings window
-        Route{cmd::kBlackUserList, nullptr},          // fill the black-user list
-        Route{cmd::kBlackIpList, nullptr},            // fill the black-IP list
-        Route{cmd::kManagerList, nullptr},            // fill the manager list
-        Route{cmd::kBlackUserAddAnswer, nullptr},     // report the black-user outcome
-        Route{cmd::kTempManagerList, nullptr},        // fill the temporary manager list
-        Route{cmd::kManagerChangeAnswer, nullptr},    // report the manager change outcome
+        Route{cmd::kRoomSettings, nullptr},         // open the room settings window
+        Route{cmd::kBlackUserList, nullptr},        // fill the black-user list
+        Route{cmd::kBlackIpList, nullptr},          // fill the black-IP list
+        Route{cmd::kManagerList, nullptr},          // fill the manager list
+        Route{cmd::kBlackUserAddAnswer, nullptr},   // report the black-user outcome
+        Route{cmd::kTempManagerList, nullptr},      // fill the temporary manager list
+        Route{cmd::kManagerChangeAnswer, nullptr},  // report the manager change outcome
         Route{cmd::kCoinBalanceChange, &RoomSession::coinBalanceChange},
         Route{cmd::kAccountFigures, &RoomSession::accountFigures},
     };
