@@ -35,19 +35,19 @@ MicBoard::MicBoard(EventLoop& loop, MicHost& host)
     check_.start();
 }
 
-const MicBoard::RoomMics* MicBoard::findRoom(std::int32_t roomId) const {
+const MicBoard::RoomState* MicBoard::findRoom(std::int32_t roomId) const {
     const auto found = rooms_.find(roomId);
     return found == rooms_.end() ? nullptr : &found->second;
 }
 
-int MicBoard::seatOf(const RoomMics& room, std::int32_t userId) {
+int MicBoard::seatOf(const RoomState& room, std::int32_t userId) {
     for (int mic = 0; mic < kMaxPublicMics; ++mic) {
         if (room.seats[mic] && room.seats[mic]->userId == userId) return mic;
     }
     return -1;
 }
 
-int MicBoard::freeSeat(const RoomMics& room, int panels) {
+int MicBoard::freeSeat(const RoomState& room, int panels) {
     const int usable = std::clamp(panels, 0, kMaxPublicMics);
     for (int mic = 0; mic < usable; ++mic) {
         if (!room.seats[mic]) return mic;
@@ -56,7 +56,9 @@ int MicBoard::freeSeat(const RoomMics& room, int panels) {
 }
 
 std::int32_t MicBoard::usedMs(const Seat& seat) const {
-    return seat.usedBeforeMs + static_cast<std::int32_t>(ticksSince(loop_.tick(), seat.since));
+    const std::int64_t used =
+        std::int64_t{seat.usedBeforeMs} + ticksSince(loop_.tick(), seat.since);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(used, INT32_MAX));
 }
 
 MediaEndpoint MicBoard::mediaFor(std::int32_t roomId, std::int32_t userId) {
@@ -64,19 +66,19 @@ MediaEndpoint MicBoard::mediaFor(std::int32_t roomId, std::int32_t userId) {
 }
 
 std::optional<std::int32_t> MicBoard::publicHolder(std::int32_t roomId, int mic) const {
-    const RoomMics* room = findRoom(roomId);
+    const RoomState* room = findRoom(roomId);
     if (room == nullptr || mic < 0 || mic >= kMaxPublicMics || !room->seats[mic])
         return std::nullopt;
     return room->seats[mic]->userId;
 }
 
 std::vector<std::int32_t> MicBoard::queue(std::int32_t roomId) const {
-    const RoomMics* room = findRoom(roomId);
+    const RoomState* room = findRoom(roomId);
     return room == nullptr ? std::vector<std::int32_t>{} : room->queue;
 }
 
 std::uint8_t MicBoard::kindOf(std::int32_t roomId, std::int32_t userId) const {
-    const RoomMics* room = findRoom(roomId);
+    const RoomState* room = findRoom(roomId);
     if (room == nullptr || userId == 0) return kNone;
     if (seatOf(*room, userId) >= 0) return kPublic;
     if (const auto found = room->privates.find(userId); found != room->privates.end())
@@ -87,7 +89,7 @@ std::uint8_t MicBoard::kindOf(std::int32_t roomId, std::int32_t userId) const {
 
 std::vector<MicEntry> MicBoard::entries(std::int32_t roomId) const {
     std::vector<MicEntry> list;
-    const RoomMics* room = findRoom(roomId);
+    const RoomState* room = findRoom(roomId);
     if (room == nullptr) return list;
     const auto mediaOf = [&](std::int32_t userId, MicEntry& entry) {
         if (const MemberRecord* member = host_.micMember(roomId, userId)) {
@@ -115,7 +117,7 @@ std::vector<MicEntry> MicBoard::entries(std::int32_t roomId) const {
 std::vector<MicRecord> MicBoard::entryRecords(std::int32_t roomId) const {
     std::vector<MicRecord> records;
     records.push_back(buildEntryMicList(entries(roomId)));
-    const RoomMics* room = findRoom(roomId);
+    const RoomState* room = findRoom(roomId);
     if (room != nullptr && !room->queue.empty()) {
         std::vector<UserId> ids;
         for (const std::int32_t id : room->queue) ids.push_back(UserId{id});
@@ -126,7 +128,7 @@ std::vector<MicRecord> MicBoard::entryRecords(std::int32_t roomId) const {
 
 // ---- Moves ----
 
-std::uint8_t MicBoard::detach(std::int32_t roomId, RoomMics& room, std::int32_t userId,
+std::uint8_t MicBoard::detach(std::int32_t roomId, RoomState& room, std::int32_t userId,
                               std::string_view nickname, const Initiator& initiator,
                               std::int16_t reason, bool quiet) {
     const std::uint8_t kind = kindOf(roomId, userId);
@@ -182,7 +184,7 @@ void MicBoard::grant(std::int32_t roomId, const MemberRecord& member, std::uint8
         buildSendingGranted({member.userId, kind, member.mediaAddress, member.mediaPort}));
 }
 
-void MicBoard::seatMember(std::int32_t roomId, RoomMics& room, MemberRecord& member, int mic,
+void MicBoard::seatMember(std::int32_t roomId, RoomState& room, MemberRecord& member, int mic,
                           const Initiator& initiator, std::uint8_t previous,
                           const MicRoomRules& rules) {
     constexpr std::int32_t kMinuteMs = 60 * 1000;
@@ -201,7 +203,7 @@ void MicBoard::seatMember(std::int32_t roomId, RoomMics& room, MemberRecord& mem
     grant(roomId, member, kPublic);
 }
 
-void MicBoard::makePrivate(std::int32_t roomId, RoomMics& room, MemberRecord& member,
+void MicBoard::makePrivate(std::int32_t roomId, RoomState& room, MemberRecord& member,
                            std::uint8_t kind, std::uint8_t previous) {
     room.privates[member.userId] = kind;
     const MediaEndpoint media = mediaFor(roomId, member.userId);
@@ -216,7 +218,7 @@ void MicBoard::makePrivate(std::int32_t roomId, RoomMics& room, MemberRecord& me
     grant(roomId, member, kind);
 }
 
-void MicBoard::enqueue(std::int32_t roomId, RoomMics& room, MemberRecord& member,
+void MicBoard::enqueue(std::int32_t roomId, RoomState& room, MemberRecord& member,
                        std::uint8_t previous) {
     room.queue.push_back(member.userId);
     member.micState = kQueued;
@@ -227,7 +229,7 @@ void MicBoard::enqueue(std::int32_t roomId, RoomMics& room, MemberRecord& member
     announceTaken(roomId, member, {member.userId, member.nickname}, previous);
 }
 
-bool MicBoard::fillFreeSeats(std::int32_t roomId, RoomMics& room, const MicRoomRules& rules) {
+bool MicBoard::fillFreeSeats(std::int32_t roomId, RoomState& room, const MicRoomRules& rules) {
     if (!rules.autoQueue) return false;
     bool moved = false;
     for (int mic = freeSeat(room, rules.publicMics); mic >= 0 && !room.queue.empty();
@@ -242,7 +244,7 @@ bool MicBoard::fillFreeSeats(std::int32_t roomId, RoomMics& room, const MicRoomR
     return moved;
 }
 
-void MicBoard::renumberQueue(std::int32_t roomId, RoomMics& room) {
+void MicBoard::renumberQueue(std::int32_t roomId, RoomState& room) {
     for (std::size_t i = 0; i < room.queue.size(); ++i) {
         if (MemberRecord* member = host_.micMember(roomId, room.queue[i]))
             member->queuePosition = static_cast<std::int16_t>(i);
@@ -250,7 +252,7 @@ void MicBoard::renumberQueue(std::int32_t roomId, RoomMics& room) {
 }
 
 void MicBoard::broadcastState(std::int32_t roomId, bool queueChanged) {
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     renumberQueue(roomId, room);
     host_.broadcastToRoom(roomId, buildMicList(entries(roomId)));
     if (!queueChanged) return;
@@ -271,7 +273,7 @@ void MicBoard::take(std::int32_t roomId, std::int32_t userId, const MicRequest& 
     MemberRecord* member = userId != 0 ? host_.micMember(roomId, userId) : nullptr;
     const std::optional<MicRoomRules> rules = host_.micRules(roomId);
     if (member == nullptr || !rules) return;
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const std::uint8_t kind = request.kind;
     const std::uint8_t current = kindOf(roomId, userId);
     const Initiator self{userId, member->nickname};
@@ -332,7 +334,7 @@ void MicBoard::leave(std::int32_t roomId, std::int32_t userId) {
     MemberRecord* member = userId != 0 ? host_.micMember(roomId, userId) : nullptr;
     const std::optional<MicRoomRules> rules = host_.micRules(roomId);
     if (member == nullptr || !rules) return;
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const std::uint8_t kind = detach(roomId, room, userId, member->nickname,
                                      {userId, member->nickname}, mic_left_reason::kOnRequest);
     if (kind == kNone) return;
@@ -342,7 +344,7 @@ void MicBoard::leave(std::int32_t roomId, std::int32_t userId) {
 
 void MicBoard::gone(std::int32_t roomId, const MemberRecord& member, std::int32_t initiatorId) {
     if (member.userId == 0 || kindOf(roomId, member.userId) == kNone) return;
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const std::uint8_t kind = detach(roomId, room, member.userId, member.nickname,
                                      {initiatorId, {}}, mic_left_reason::kConnectionLost);
     const std::optional<MicRoomRules> rules = host_.micRules(roomId);
@@ -365,7 +367,7 @@ void MicBoard::putOn(std::int32_t roomId, std::int32_t managerId, std::int32_t m
     if (!outranks(*manager, *member)) return answer(kProtected);
     const std::uint8_t current = kindOf(roomId, memberId);
     if (current == kPublic) return answer(kAlreadyOnPublic);
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const int mic = freeSeat(room, rules->publicMics);
     if (mic < 0) return answer(kMicsFull);
     const Initiator by{managerId, manager->nickname};
@@ -393,7 +395,7 @@ void MicBoard::forceOff(std::int32_t roomId, std::int32_t managerId, std::int32_
     MemberRecord* member = memberId != 0 ? host_.micMember(roomId, memberId) : nullptr;
     if (member == nullptr) return answer(kNothingToDo);
     if (!outranks(*manager, *member)) return answer(force_off_mic_result::kLowerLevelsOnly);
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const std::uint8_t kind = detach(roomId, room, memberId, member->nickname,
                                      {managerId, manager->nickname}, mic_left_reason::kForcedOff);
     if (kind == kNone) return answer(kNothingToDo);
@@ -413,7 +415,7 @@ void MicBoard::addTime(std::int32_t roomId, std::int32_t managerId, std::int32_t
     MemberRecord* member = memberId != 0 ? host_.micMember(roomId, memberId) : nullptr;
     if (member == nullptr) return answer(kNoSuchMember);
     if (!outranks(*manager, *member)) return answer(kNoRight);
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const int mic = seatOf(room, memberId);
     if (mic < 0) return answer(kNotOnPublic);
     Seat& seat = *room.seats[mic];
@@ -437,7 +439,7 @@ void MicBoard::reorder(std::int32_t roomId, std::int32_t managerId, const QueueR
         host_.sendToMember(roomId, managerId, buildReorderMicQueueAnswer(result));
     };
     if (!hasRight(*manager, kMicOperationRight)) return answer(reorder_mic_queue_result::kNoRight);
-    RoomMics& room = roomOf(roomId);
+    RoomState& room = roomOf(roomId);
     const auto count = static_cast<std::int32_t>(room.queue.size());
     const std::int32_t memberId = idValue(request.memberId);
     const auto found = std::ranges::find(room.queue, memberId);

@@ -103,7 +103,7 @@ private:
         std::int32_t usedBeforeMs = 0;  // time used before `since`
         std::int32_t allowedMs = 0;     // 0 = no limit
     };
-    struct RoomMics {
+    struct RoomState {
         std::array<std::optional<Seat>, kMaxPublicMics> seats{};
         std::unordered_map<std::int32_t, std::uint8_t> privates;
         std::vector<std::int32_t> queue;
@@ -113,29 +113,29 @@ private:
         std::string nickname;
     };
 
-    RoomMics& roomOf(std::int32_t roomId) { return rooms_[roomId]; }
-    const RoomMics* findRoom(std::int32_t roomId) const;
-    static int seatOf(const RoomMics& room, std::int32_t userId);
-    static int freeSeat(const RoomMics& room, int panels);
+    RoomState& roomOf(std::int32_t roomId) { return rooms_[roomId]; }
+    const RoomState* findRoom(std::int32_t roomId) const;
+    static int seatOf(const RoomState& room, std::int32_t userId);
+    static int freeSeat(const RoomState& room, int panels);
     std::int32_t usedMs(const Seat& seat) const;
     MediaEndpoint mediaFor(std::int32_t roomId, std::int32_t userId);
 
     // Takes the member off whatever he holds and says so with 9014 and `reason`, unless
     // `quiet`; the kind he held.
-    std::uint8_t detach(std::int32_t roomId, RoomMics& room, std::int32_t userId,
+    std::uint8_t detach(std::int32_t roomId, RoomState& room, std::int32_t userId,
                         std::string_view nickname, const Initiator& initiator, std::int16_t reason,
                         bool quiet = false);
-    void seatMember(std::int32_t roomId, RoomMics& room, MemberRecord& member, int mic,
+    void seatMember(std::int32_t roomId, RoomState& room, MemberRecord& member, int mic,
                     const Initiator& initiator, std::uint8_t previous, const MicRoomRules& rules);
-    void makePrivate(std::int32_t roomId, RoomMics& room, MemberRecord& member, std::uint8_t kind,
+    void makePrivate(std::int32_t roomId, RoomState& room, MemberRecord& member, std::uint8_t kind,
                      std::uint8_t previous);
-    void enqueue(std::int32_t roomId, RoomMics& room, MemberRecord& member, std::uint8_t previous);
+    void enqueue(std::int32_t roomId, RoomState& room, MemberRecord& member, std::uint8_t previous);
     void announceTaken(std::int32_t roomId, const MemberRecord& member, const Initiator& initiator,
                        std::uint8_t previous);
     void grant(std::int32_t roomId, const MemberRecord& member, std::uint8_t kind);
     // A freed public mic goes to the first queued member when the room queues automatically.
-    bool fillFreeSeats(std::int32_t roomId, RoomMics& room, const MicRoomRules& rules);
-    void renumberQueue(std::int32_t roomId, RoomMics& room);
+    bool fillFreeSeats(std::int32_t roomId, RoomState& room, const MicRoomRules& rules);
+    void renumberQueue(std::int32_t roomId, RoomState& room);
     void broadcastState(std::int32_t roomId, bool queueChanged);
     void answerTake(std::int32_t roomId, std::int32_t userId, std::int32_t result);
     void checkTime();
@@ -144,7 +144,7 @@ private:
     MicHost& host_;
     MediaGrants* grants_ = nullptr;
     MediaEndpoint defaultMedia_;
-    std::unordered_map<std::int32_t, RoomMics> rooms_;
+    std::unordered_map<std::int32_t, RoomState> rooms_;
     Timer check_;
 };
 
