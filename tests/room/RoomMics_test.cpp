@@ -473,8 +473,13 @@ TEST_F(RoomMicsTest, CountdownRunsOnlyForLimitedMicTime) {
     loop.advance(300);
     EXPECT_EQ(media.calls.back(), "time 0 59400");
     EXPECT_EQ(store.find(kBob)->micTimeUsedMs, 0);
-    EXPECT_FALSE(mics.showsCountdown(kBob) && store.find(kBob)->userType > 2);
+    // The receivers' question: limited time, or an ordinary member on the public mic.
     EXPECT_TRUE(mics.showsCountdown(kAnn));
+    EXPECT_TRUE(mics.showsCountdown(kBob));
+    add(kCid, "cid", 2, 1);
+    mics.micTaken(taken(kCid, "cid", kCid, 0, 1, 2, -1));
+    EXPECT_FALSE(mics.showsCountdown(kCid));
+    EXPECT_FALSE(mics.showsCountdown(999));
 }
 
 TEST_F(RoomMicsTest, ManagerOperationsByRights) {
