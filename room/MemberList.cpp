@@ -38,6 +38,22 @@ bool MemberList::holds(std::int32_t userId) const {
         nodes_, [userId](const MemberRecord* node) { return node->userId == userId; });
 }
 
+std::optional<std::size_t> MemberList::indexOf(std::int32_t userId) const {
+    const auto found = std::ranges::find_if(
+        nodes_, [userId](const MemberRecord* node) { return node->userId == userId; });
+    if (found == nodes_.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - nodes_.begin());
+}
+
+void MemberList::moveNode(std::size_t from, std::size_t before) {
+    if (from >= nodes_.size() || from == before) return;
+    MemberRecord* moved = nodes_[from];
+    MemberRecord* target = before < nodes_.size() ? nodes_[before] : nullptr;
+    nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(from));
+    const auto at = target == nullptr ? nodes_.end() : std::ranges::find(nodes_, target);
+    nodes_.insert(at, moved);
+}
+
 std::uint32_t MemberList::rowColour(const MemberRecord& member) const {
     return options_.changeColor ? member.manageColour : member.levelColour;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     std::size_t count() const { return nodes_.size(); }
     const MemberRecord& at(std::size_t index) const { return *nodes_.at(index); }
     bool holds(std::int32_t userId) const;
+    std::optional<std::size_t> indexOf(std::int32_t userId) const;
+    // Takes the node at `from` out and puts it back before the node that was at `before`, or
+    // at the end when `before` is past the last node.
+    void moveNode(std::size_t from, std::size_t before);
     const Options& options() const { return options_; }
 
     std::uint32_t rowColour(const MemberRecord& member) const;

@@ -41,6 +41,7 @@ RoomSession::RoomSession(EventLoop& loop, RoomLink& link, RoomView& view, RoomSe
       roster_(store_, views_, viewer_, view, std::move(rosterSetup)),
       tracker_(loop),
       chat_(loop, link, view, tracker_, identity_, figures),
+      mics_(loop, link, view, tracker_, identity_, store_, views_, roster_.micHolders()),
       timer_(loop, [this] { timerTick(); }),
       watch_(loop, settings_.silenceMs,
              {.read = [this] { return link_.linkSignals(); },
@@ -69,6 +70,7 @@ void RoomSession::start(const OwnUserRecord& user, const RoomDescriptor& room,
     viewer_.rights = user.rights;
     lastServerMessage_ = loop_.tick();
     chat_.start(user, room);
+    mics_.start(user, room);
     const std::int16_t line = room.networkLine;
     serverPort_ = line >= 1 && line <= 3 ? settings_.roomPorts.at(line - 1) : 0;
 
@@ -139,37 +141,37 @@ std::span<const RoomSession::Route> RoomSession::routes() {
     // Sorted by code. Rows without a handler belong to features built later; each comment
     // says what that handler will do.
     static constexpr std::array kRoutes = {
-        Route{cmd::kMicStateList, nullptr},  // record every member's mic state
+        Route{cmd::kMicStateList, &RoomSession::micList},
         Route{cmd::kSystemAnnouncement, &RoomSession::systemAnnouncement},
         Route{cmd::kLuxuryGiftList, nullptr},      // replace the recent luxury gifts
         Route{cmd::kLoudspeakerMessage, nullptr},  // show a loudspeaker message
         Route{cmd::kGiftBroadcast, nullptr},       // show a gift or brick given in any room
         Route{cmd::kRoomRestartNotice, &RoomSession::restartNotice},
         Route{cmd::kDiceThrown, &RoomSession::diceThrown},
-        Route{cmd::kMemberMuted, nullptr},        // mark a member muted or unmuted
-        Route{cmd::kGiftStripRecord, nullptr},    // put a gift into the gift strip
-        Route{cmd::kGameWin, nullptr},            // show a game win
-        Route{cmd::kMicQueuePositions, nullptr},  // update mic queue positions
-        Route{cmd::kRoomInfoChanged, nullptr},    // replace the room descriptor
-        Route{cmd::kManagerChanged, nullptr},     // change a member's manager level
+        Route{cmd::kMemberMuted, nullptr},      // mark a member muted or unmuted
+        Route{cmd::kGiftStripRecord, nullptr},  // put a gift into the gift strip
+        Route{cmd::kGameWin, nullptr},          // show a game win
+        Route{cmd::kMicQueuePositions, &RoomSession::micQueuePositions},
+        Route{cmd::kRoomInfoChanged, nullptr},  // replace the room descriptor
+        Route{cmd::kManagerChanged, nullptr},   // change a member's manager level
         Route{cmd::kMemberLeft, &RoomSession::memberLeft},
         Route{cmd::kTempManagerRemoved, nullptr},  // drop a temporary manager
-        Route{cmd::kMemberTookMic, nullptr},       // put a member on a mic
-        Route{cmd::kMicTimeAdded, nullptr},        // extend a member's mic time
-        Route{cmd::kMicQueueReordered, nullptr},   // reorder the mic queue
+        Route{cmd::kMemberTookMic, &RoomSession::micTaken},
+        Route{cmd::kMicTimeAdded, &RoomSession::micTimeAdded},
+        Route{cmd::kMicQueueReordered, &RoomSession::micQueueReordered},
         Route{cmd::kMemberEntered, &RoomSession::memberEntered},
-        Route{cmd::kMemberClosedVideo, nullptr},    // stop showing a member's video
+        Route{cmd::kMemberClosedVideo, &RoomSession::videoClosed},
         Route{cmd::kRoomNoticePublished, nullptr},  // show the published room notice
         Route{cmd::kMemberKicked, &RoomSession::memberKicked},
         Route{cmd::kPublicChatLine, &RoomSession::publicChatLine},
-        Route{cmd::kMemberLeftMic, nullptr},     // take a member off its mic
+        Route{cmd::kMemberLeftMic, &RoomSession::micLeft},
         Route{cmd::kTempManagerAdded, nullptr},  // add a temporary manager
         Route{cmd::kManagerAdded, nullptr},      // add a manager
         Route{cmd::kGiftGiven, nullptr},         // show a gift and queue its display
         Route{cmd::kFunPhraseDelivered, &RoomSession::funPhraseDelivered},
         Route{cmd::kKeepAliveAnswer, &RoomSession::keepAliveAnswer},
         Route{cmd::kCoinBalance, &RoomSession::coinBalance},
-        Route{cmd::kMediaSendingGranted, nullptr},  // start sending own audio and video
+        Route{cmd::kMediaSendingGranted, &RoomSession::sendingGranted},
         Route{cmd::kMemberInfoAnswer, &RoomSession::memberInfoAnswer},
         Route{cmd::kForcedExit, &RoomSession::forcedExit},
         Route{cmd::kMemberIpAnswer, nullptr},  // show a member's address
@@ -189,26 +191,26 @@ std::span<const RoomSession::Route> RoomSession::routes() {
         Route{cmd::kPrivateVideoGranted, nullptr},  // open the granted private video
         Route{cmd::kJoinAnswer, &RoomSession::joinAnswer},
         Route{cmd::kMemberList, &RoomSession::memberList},
-        Route{cmd::kPublicMicList, nullptr},  // start the public mic receivers
+        Route{cmd::kPublicMicList, &RoomSession::entryMicList},
         Route{cmd::kMemberListQuiet, &RoomSession::memberListQuiet},
         Route{cmd::kScoreIncrement, &RoomSession::scoreIncrement},
-        Route{cmd::kStopWatching, nullptr},           // drop a watcher of the own private mic
-        Route{cmd::kForbidWatching, nullptr},         // report a private mic closed to us
-        Route{cmd::kWatcherJoined, nullptr},          // add a watcher of the own private mic
-        Route{cmd::kFeeMicRequirement, nullptr},      // ask for the fee mic's gift
-        Route{cmd::kFeeMicGiftAnswer, nullptr},       // act on the fee mic gift's outcome
-        Route{cmd::kMicRequestAnswer, nullptr},       // report the mic request's outcome
-        Route{cmd::kForceOffMicAnswer, nullptr},      // report the force-off-mic outcome
-        Route{cmd::kPutOnMicAnswer, nullptr},         // report the put-on-mic outcome
-        Route{cmd::kAddMicTimeAnswer, nullptr},       // report the add-mic-time outcome
-        Route{cmd::kReorderMicQueueAnswer, nullptr},  // report the reorder outcome
-        Route{cmd::kRoomSettings, nullptr},           // open the room settings window
-        Route{cmd::kBlackUserList, nullptr},          // fill the black-user list
-        Route{cmd::kBlackIpList, nullptr},            // fill the black-IP list
-        Route{cmd::kManagerList, nullptr},            // fill the manager list
-        Route{cmd::kBlackUserAddAnswer, nullptr},     // report the black-user outcome
-        Route{cmd::kTempManagerList, nullptr},        // fill the temporary manager list
-        Route{cmd::kManagerChangeAnswer, nullptr},    // report the manager change outcome
+        Route{cmd::kStopWatching, nullptr},       // drop a watcher of the own private mic
+        Route{cmd::kForbidWatching, nullptr},     // report a private mic closed to us
+        Route{cmd::kWatcherJoined, nullptr},      // add a watcher of the own private mic
+        Route{cmd::kFeeMicRequirement, nullptr},  // ask for the fee mic's gift
+        Route{cmd::kFeeMicGiftAnswer, nullptr},   // act on the fee mic gift's outcome
+        Route{cmd::kMicRequestAnswer, &RoomSession::micRequestAnswer},
+        Route{cmd::kForceOffMicAnswer, &RoomSession::forceOffMicAnswer},
+        Route{cmd::kPutOnMicAnswer, &RoomSession::putOnMicAnswer},
+        Route{cmd::kAddMicTimeAnswer, &RoomSession::addMicTimeAnswer},
+        Route{cmd::kReorderMicQueueAnswer, &RoomSession::reorderMicQueueAnswer},
+        Route{cmd::kRoomSettings, nullptr},         // open the room settings window
+        Route{cmd::kBlackUserList, nullptr},        // fill the black-user list
+        Route{cmd::kBlackIpList, nullptr},          // fill the black-IP list
+        Route{cmd::kManagerList, nullptr},          // fill the manager list
+        Route{cmd::kBlackUserAddAnswer, nullptr},   // report the black-user outcome
+        Route{cmd::kTempManagerList, nullptr},      // fill the temporary manager list
+        Route{cmd::kManagerChangeAnswer, nullptr},  // report the manager change outcome
         Route{cmd::kCoinBalanceChange, &RoomSession::coinBalanceChange},
         Route{cmd::kAccountFigures, &RoomSession::accountFigures},
     };

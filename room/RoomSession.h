@@ -14,6 +14,7 @@
 #include "protocol/RoomMessages.h"
 #include "room/RoomChat.h"
 #include "room/RoomLink.h"
+#include "room/RoomMics.h"
 #include "room/RoomView.h"
 #include "room/Roster.h"
 #include "room/RosterViews.h"
@@ -92,6 +93,7 @@ public:
     const Roster& roster() const { return roster_; }
     TEventOverTime& tracker() { return tracker_; }
     RoomChat& chat() { return chat_; }
+    RoomMics& mics() { return mics_; }
     // Display-only records the link shed because the room fell behind.
     std::uint64_t shedRecords() const { return link_.shedRecords(); }
 
@@ -143,6 +145,20 @@ private:
     void memberListQuiet(std::span<const std::uint8_t> r) { roster_.memberListQuiet(r); }
     void memberLeft(std::span<const std::uint8_t> r) { roster_.memberLeft(r); }
     void memberLeftPlain(std::span<const std::uint8_t> r) { roster_.memberLeftPlain(r); }
+    void micList(std::span<const std::uint8_t> r) { mics_.micList(r); }
+    void micQueuePositions(std::span<const std::uint8_t> r) { mics_.queuePositions(r); }
+    void micTaken(std::span<const std::uint8_t> r) { mics_.micTaken(r); }
+    void micTimeAdded(std::span<const std::uint8_t> r) { mics_.timeAdded(r); }
+    void micQueueReordered(std::span<const std::uint8_t> r) { mics_.queueReordered(r); }
+    void videoClosed(std::span<const std::uint8_t> r) { mics_.videoClosed(r); }
+    void micLeft(std::span<const std::uint8_t> r) { mics_.micLeft(r); }
+    void sendingGranted(std::span<const std::uint8_t> r) { mics_.sendingGranted(r); }
+    void entryMicList(std::span<const std::uint8_t> r) { mics_.entryMicList(r); }
+    void micRequestAnswer(std::span<const std::uint8_t> r) { mics_.micRequestAnswer(r); }
+    void forceOffMicAnswer(std::span<const std::uint8_t> r) { mics_.forceOffAnswer(r); }
+    void putOnMicAnswer(std::span<const std::uint8_t> r) { mics_.putOnAnswer(r); }
+    void addMicTimeAnswer(std::span<const std::uint8_t> r) { mics_.addTimeAnswer(r); }
+    void reorderMicQueueAnswer(std::span<const std::uint8_t> r) { mics_.reorderAnswer(r); }
 
     EventLoop& loop_;
     RoomLink& link_;
@@ -172,6 +188,7 @@ private:
     Roster roster_;
     TEventOverTime tracker_;
     RoomChat chat_;
+    RoomMics mics_;
     Timer timer_;
     LinkWatch watch_;
 };

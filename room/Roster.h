@@ -46,6 +46,7 @@ public:
     void memberListAgain(std::span<const std::uint8_t> record);
 
     const std::vector<std::int32_t>& micHolders() const { return micHolders_; }
+    std::vector<std::int32_t>& micHolders() { return micHolders_; }
     const std::vector<std::int32_t>& temporaryManagers() const { return temporaryManagers_; }
 
     // Fills each %s or %d of `format` with the next text, in order; conversions beyond the

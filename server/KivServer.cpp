@@ -128,6 +128,8 @@ void KivServer::start() {
         throw std::runtime_error("media port " + std::to_string(options_.mediaPort) +
                                  " cannot be bound: " + failure.what());
     }
+    // A member granted a mic publishes to this server's media port.
+    roomServer_.setDefaultMedia({socketAddress(publicHost(options_.bind)), media_.boundPort()});
     startDemoChatter();
     if (!admin_.start(options_.adminPort))
         throw std::runtime_error("admin port " + std::to_string(options_.adminPort) +

@@ -21,6 +21,17 @@ namespace kiv {
 namespace {
 
 constexpr std::uint64_t kGuestFlag = std::uint64_t{1} << 63;
+
+// What a member who comes back within his grace keeps of his place on the mics.
+void keepMicPlace(const MemberRecord& from, MemberRecord& to) {
+    to.micState = from.micState;
+    to.publicMicIndex = from.publicMicIndex;
+    to.micTimeUsedMs = from.micTimeUsedMs;
+    to.micTimeAllowedMs = from.micTimeAllowedMs;
+    to.queuePosition = from.queuePosition;
+    to.mediaAddress = from.mediaAddress;
+    to.mediaPort = from.mediaPort;
+}
 constexpr int kDieFaces = 6;
 
 template <typename T>
@@ -85,7 +96,8 @@ RoomServer::RoomServer(EventLoop& loop, RoomGate& gate, Accounts& accounts, Room
       rooms_(rooms),
       bookmarks_(bookmarks),
       occupancy_(occupancy),
-      sweep_(loop, [this] { sweepSilent(); }) {
+      sweep_(loop, [this] { sweepSilent(); }),
+      mics_(loop, *this) {
     for (int line = 0; line < RoomGate::kLines; ++line) routeLine(line);
     sweep_.setInterval(kSweepMs);
     sweep_.start();
@@ -109,6 +121,7 @@ void RoomServer::routeLine(int line) {
     endpoint.route(cmd::kFunPhrase, lengthOf(cmd::kFunPhrase),
                    [this](const Inbound& in) { onFunPhrase(in); });
     endpoint.route(cmd::kDice, lengthOf(cmd::kDice), [this](const Inbound& in) { onDice(in); });
+    routeMics(endpoint);
 }
 
 void RoomServer::onJoin(int line, const Inbound& in) {
@@ -123,11 +136,12 @@ void RoomServer::onJoin(int line, const Inbound& in) {
         return;
     }
     // A member who comes back, from his old link or a new one after a lost connection, was
-    // present all along for the others: they see no second entry.
+    // present all along for the others: they see no second entry, and he keeps his mic.
     const bool returning = earlier != members.end() && !earlier->second.isVirtual;
     if (earlier != members.end()) displace(header.roomId, earlier->second, in);
     Member member;
     member.record = memberOf(admitted->user);
+    if (returning) keepMicPlace(earlier->second.record, member.record);
     member.identity = header;
     member.identity.sessionKey = randomValue<std::int32_t>();
     member.identity.sessionWord = randomValue<std::int16_t>();
@@ -143,6 +157,7 @@ void RoomServer::onJoin(int line, const Inbound& in) {
     // The room window shows the member's coins and score from the start.
     sendAccountFigures(member);
     sendMemberList(member, members);
+    for (const MicRecord& mics : mics_.entryRecords(header.roomId)) sendTo(member, mics);
     if (!returning) broadcast(header.roomId, buildMemberEntered(member.record), key);
     logEvent("user " + std::to_string(header.userId) + " joined room " +
              std::to_string(header.roomId));
@@ -450,6 +465,7 @@ void RoomServer::remove(std::int32_t roomId, std::uint64_t key) {
         gate_.leave(roomId, gone.gateKey);
         gate_.endpoint(gone.line).forgetPeer(gone.address, gone.port);
     }
+    mics_.gone(roomId, gone.record);
     broadcast(roomId, buildMemberLeft(UserId{gone.record.userId}, gone.record.nickname));
     logEvent("user " + std::to_string(gone.record.userId) + " left room " + std::to_string(roomId));
 }

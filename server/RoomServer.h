@@ -14,6 +14,7 @@
 #include "protocol/RoomMessages.h"
 #include "server/Accounts.h"
 #include "server/Bookmarks.h"
+#include "server/MicBoard.h"
 #include "server/RoomGate.h"
 #include "server/RoomOccupancy.h"
 #include "server/Rooms.h"
@@ -25,7 +26,7 @@ namespace kiv {
 // room's chat rules with fun phrases and dice.
 // Every request names its session (user, room, keys) and must come from the address and port
 // the member joined from; anything else is dropped. Runs on the loop thread.
-class RoomServer {
+class RoomServer : private MicHost {
 public:
     static constexpr std::uint32_t kSilenceMs = 300000;
     static constexpr std::uint32_t kSweepMs = 10000;
@@ -62,6 +63,12 @@ public:
     // How long a member whose link went quiet keeps his place; kSilenceMs until set.
     void setGrace(std::uint32_t ms) { graceMs_ = ms; }
 
+    // The media server's seam: grants and revocations, and where granted members publish.
+    void setMediaGrants(MediaGrants* grants) { mics_.setMediaGrants(grants); }
+    // Where granted members publish when no MediaGrants names another endpoint.
+    void setDefaultMedia(MediaEndpoint endpoint) { mics_.setDefaultMedia(endpoint); }
+    const MicBoard& mics() const { return mics_; }
+
 private:
     struct Member {
         MemberRecord record;
@@ -90,6 +97,21 @@ private:
     void onFunPhrase(const Inbound& in);
     void onDice(const Inbound& in);
     void sweepSilent();
+    // Mic requests (RoomServerMics.cpp).
+    void routeMics(ServerEndpoint& endpoint);
+    void onMicRequest(const Inbound& in);
+    void onLeaveMic(const Inbound& in);
+    void onPutOnMic(const Inbound& in);
+    void onForceOffMic(const Inbound& in);
+    void onAddMicTime(const Inbound& in);
+    void onReorderMicQueue(const Inbound& in);
+    // 30035 carries its session in a header of its own.
+    Member* reorderSender(const Inbound& in);
+    MemberRecord* micMember(std::int32_t roomId, std::int32_t userId) override;
+    void sendToMember(std::int32_t roomId, std::int32_t userId,
+                      std::span<const std::uint8_t> record) override;
+    void broadcastToRoom(std::int32_t roomId, std::span<const std::uint8_t> record) override;
+    std::optional<MicRoomRules> micRules(std::int32_t roomId) override;
     void sendMemberList(const Member& joiner, const RoomMembers& members);
     // The member a join replaces: the same account from elsewhere is sent out first; a played
     // member gives up his place.
@@ -123,6 +145,7 @@ private:
     std::size_t memberTotal_ = 0;
     std::uint32_t graceMs_ = kSilenceMs;
     Timer sweep_;
+    MicBoard mics_;
 };
 
 }  // namespace kiv
