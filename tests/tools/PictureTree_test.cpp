@@ -136,10 +136,20 @@ TEST_F(PictureTree, FixedPicturesTheClientNamesExist) {
         "Resource/ForbidChat.bmp",
         "kivControl/0.png",
         "kivControl/Audio0.bmp",
-        "kivControl/Audio1.bmp"};
+        "kivControl/Audio1.bmp",
+        "Resource/VideoBack.bmp"};
     for (const fs::path& name : names)
         EXPECT_FALSE(readPicture(*root_ / name).format.isEmpty()) << name;
     EXPECT_EQ(readPicture(*root_ / "Resource/ImgsHead32.bmp").size.height(), 32);
+}
+
+TEST_F(PictureTree, TheVideoPanelHasAnIconForEachOfItsButtons) {
+    for (const int icon : {0, 1, 2, 4, 5, 6, 7, 12}) {
+        const Picture picture =
+            readPicture(*root_ / "Resource" / "VideoRecv" / (std::to_string(icon) + ".ico"));
+        EXPECT_EQ(picture.format, "ico") << icon;
+        EXPECT_EQ(picture.size, QSize(18, 18)) << icon;
+    }
 }
 
 TEST_F(PictureTree, StyleSheetStylesEveryLineClass) {
