@@ -60,8 +60,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::create(int width, int height) {
     AVCodecContext& c = *codec->context;
     c.thread_count = 1;
     c.flags |= AV_CODEC_FLAG_LOW_DELAY;
-    // A stream that claims a larger picture than ours is refused before the codec allocates.
-    c.max_pixels = static_cast<std::int64_t>(width) * height;
+    // A stream that claims a much larger picture than ours is refused before the codec
+    // allocates for it; the margin is the codec's own alignment of buffer widths.
+    c.max_pixels = (static_cast<std::int64_t>(width) + 128) * (height + 128);
     c.width = width;
     c.height = height;
     if (avcodec_open2(&c, h264, nullptr) < 0) return nullptr;

@@ -5,6 +5,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include "server/CappedHttpServer.h"
+
 namespace kiv {
 namespace {
 
@@ -35,7 +37,7 @@ HttpListener::~HttpListener() {
 
 bool HttpListener::start(const std::string& address, int port, const Routes& routes) {
     stop();
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<CappedHttpServer>(CappedHttpServer::Limits{});
     socket_t listening = INVALID_SOCKET;
     server_->set_socket_options([&listening](socket_t sock) {
         listenOptions(sock);

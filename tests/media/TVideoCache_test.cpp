@@ -6,6 +6,8 @@
 
 #include "foundation/ManualEventLoop.h"
 #include "protocol/MediaMessages.h"
+#include "tests/media/H264TestDecoder.h"
+#include "tests/media/VideoStream.h"
 
 namespace kiv {
 namespace {
@@ -168,6 +170,88 @@ TEST(TVideoCache, AFrameTheDecoderRefusesShowsNothingAndWaitsForAKeyFrame) {
     ASSERT_EQ(rig.outputs.size(), 1U);
     EXPECT_FALSE(rig.outputs[0].picture);
     EXPECT_TRUE(rig.cache.waitingForKeyFrame());
+}
+
+// The test pattern encoded, cut, sent through a path that loses one fragment, repeats some and
+// swaps neighbours, then reassembled, decoded and compared with what the camera saw.
+TEST(TVideoCache, AfterALostFragmentNothingIsShownUntilTheNextKeyFrameWhichIs) {
+    ManualEventLoop loop;
+    TVideoCache cache(loop);
+    struct Shown {
+        std::int32_t frame;  // -1: no picture
+        std::vector<std::uint8_t> pixels;
+    };
+    std::vector<Shown> shown;
+    cache.setOutput([&](std::span<const std::uint8_t> picture) {
+        if (picture.empty()) {
+            shown.push_back({-1, {}});
+            return;
+        }
+        shown.push_back({readVideoFrameHeader(picture)->frameNumber,
+                         {picture.begin() + video_header::kBytes, picture.end()}});
+    });
+    cache.start();
+
+    test::PatternStream stream(1);
+    std::vector<test::CompressedFrame> sent;
+    std::vector<std::int32_t> keys;
+    std::uint32_t clock = 70000;
+    constexpr int kFrames = 40;
+    constexpr int kLostIn = 3;
+    for (int i = 0; i < kFrames; ++i) {
+        loop.advance(125);
+        sent.push_back(stream.next(loop.tick()));
+        if (sent.back().key) keys.push_back(i);
+        auto fragments = test::cutFragments(sent.back(), clock);
+        clock += 100;
+        if (i == kLostIn) fragments.erase(fragments.begin());
+        if (fragments.size() >= 2) std::swap(fragments[0], fragments[1]);
+        for (const auto& f : fragments) EXPECT_GE(cache.add(f), 0);
+        if (i % 5 == 0 && !fragments.empty()) {
+            EXPECT_EQ(cache.add(fragments.back()), -1);
+        }
+    }
+    loop.advance(2000);
+    ASSERT_GE(keys.size(), 2U);
+    ASSERT_EQ(keys[0], 0);
+    const std::int32_t nextKey = keys[1];
+    ASSERT_GT(nextKey, kLostIn + 1) << "a key frame every 2 s at 8 frames a second";
+
+    std::vector<std::int32_t> pictures;
+    bool nothingAfterTheLoss = false;
+    for (const auto& s : shown) {
+        if (s.frame < 0) {
+            nothingAfterTheLoss =
+                nothingAfterTheLoss || (!pictures.empty() && pictures.back() == kLostIn - 1);
+            continue;
+        }
+        pictures.push_back(s.frame);
+        const auto& source = sent[static_cast<std::size_t>(s.frame)].source;
+        EXPECT_GT(test::psnr(source, s.pixels), 30.0) << s.frame;
+        const auto corner = test::pixelAt(s.pixels, 176, 144, 1, 1);
+        EXPECT_GT(corner.r + corner.g + corner.b, 3 * 220) << s.frame;
+    }
+    std::vector<std::int32_t> expected;
+    for (std::int32_t f = 0; f < kFrames; ++f)
+        if (f < kLostIn || f >= nextKey) expected.push_back(f);
+    EXPECT_EQ(pictures, expected);
+    EXPECT_TRUE(nothingAfterTheLoss) << "the frames between say: no picture";
+}
+
+TEST(TVideoCache, ThePreviewPathShowsFromTheFirstKeyFrameOn) {
+    ManualEventLoop loop;
+    TVideoCache cache(loop);
+    std::vector<std::int32_t> shown;
+    cache.setOutput([&](std::span<const std::uint8_t> picture) {
+        if (!picture.empty()) shown.push_back(readVideoFrameHeader(picture)->frameNumber);
+    });
+    cache.start();
+    test::PatternStream stream(1);
+    std::vector<test::CompressedFrame> frames;
+    for (int i = 0; i < 20; ++i) frames.push_back(stream.next(static_cast<Tick>(125 * i)));
+    // Joining late: frames 1.. until the key frame at 16 show nothing; then all do.
+    for (std::size_t i = 1; i < frames.size(); ++i) cache.decodeNow(frames[i].bytes);
+    EXPECT_EQ(shown, (std::vector<std::int32_t>{16, 17, 18, 19}));
 }
 
 }  // namespace

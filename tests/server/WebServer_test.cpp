@@ -221,11 +221,16 @@ TEST_F(WebServerTest, PagesCarryTheSecurityHeaders) {
     }
 }
 
-// Connections that send nothing, or their headers a byte at a time, once took every worker.
+// Connections that send nothing, or their headers a byte at a time, once took every worker;
+// they come from one address here, and the visitor from another.
 TEST_F(WebServerTest, IdleAndSlowConnectionsLeaveWorkersForPages) {
     std::vector<int> sockets;
     const auto connectOne = [&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
