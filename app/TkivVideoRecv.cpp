@@ -242,7 +242,7 @@ void TkivVideoRecv::relayout() {
     const auto picture = panel_.pictureSize();
     const auto outer = panel_.outerSize();
     const int b = Panel::kBorderPx;
-    resize(outer.width, outer.height);
+    setFixedSize(outer.width, outer.height);
     caption_->setGeometry(b, b, picture.width, Panel::kCaptionPx);
     close_->move(b + picture.width - close_->width(), b);
     area_->setGeometry(b, b + Panel::kCaptionPx, picture.width, picture.height);
