@@ -45,6 +45,11 @@ std::optional<std::span<const std::uint8_t>> TVideoCombinPackage::add(
         gathered_ = static_cast<std::int32_t>(slice.size());
     }
     if (gathered_ != header.dataLength) return std::nullopt;
+    // Completion goes by the last fragment's data length; a sender whose fragments disagree
+    // must not leave the first one's in the frame, which the decoder checks against the data.
+    VideoFrameHeader first = *readVideoFrameHeader(std::span(buffer_.get(), video_header::kBytes));
+    first.dataLength = gathered_;
+    writeVideoFrameHeader(std::span(buffer_.get(), video_header::kBytes), first);
     const std::span<const std::uint8_t> frame(
         buffer_.get(), video_header::kBytes + static_cast<std::size_t>(gathered_));
     // Done with this number: a sender that restarts its encoder counts from 0 again, and

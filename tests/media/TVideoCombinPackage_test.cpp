@@ -93,6 +93,19 @@ TEST(TVideoCombinPackage, AFrameThatWouldOutgrowTheBufferIsNeverReleased) {
     EXPECT_TRUE(combiner.add(fragmentsOf(4, frameData(10, 7))[0]));
 }
 
+TEST(TVideoCombinPackage, AFrameWhoseFragmentsDisagreeOnItsLengthComesOutWithTheLengthItHas) {
+    TVideoCombinPackage combiner;
+    auto fragments = fragmentsOf(6, frameData(3000, 8));
+    VideoFrameHeader header = *readVideoFrameHeader(fragments[1]);
+    header.dataLength = 2000;
+    writeVideoFrameHeader(fragments[1], header);
+    EXPECT_FALSE(combiner.add(fragments[0]));
+    const auto frame = combiner.add(fragments[1]);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), 2037U);
+    EXPECT_EQ(readVideoFrameHeader(*frame)->dataLength, 2000);
+}
+
 TEST(TVideoCombinPackage, MalformedFragmentsAreIgnoredAndLeaveTheFrameAsItWas) {
     TVideoCombinPackage combiner;
     const auto fragments = fragmentsOf(5, frameData(2000, 6));
