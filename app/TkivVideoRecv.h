@@ -13,6 +13,7 @@
 #include <string>
 
 #include "media/TVideoCache.h"
+#include "media/TkivVideoSend.h"
 #include "media/VideoRecvPanel.h"
 
 class QLabel;
@@ -29,7 +30,7 @@ class TVideoDisplay;
 // picture, and the bottom bar with the size buttons, the two switches, the level gauge and the
 // user-menu button. What it shows and what a click means are the panel logic's; this window
 // draws that and forwards the clicks.
-class TkivVideoRecv : public QFrame {
+class TkivVideoRecv : public QFrame, public VideoPreviewTarget {
     Q_OBJECT
 
 public:
@@ -47,7 +48,7 @@ public:
 
     // Any thread: from the transport, and from the publishing side's preview.
     void fragmentIn(std::span<const std::uint8_t> fragment);
-    void decodeNow(std::span<const std::uint8_t> frame);
+    void decodeNow(std::span<const std::uint8_t> frame) override;
 
     void setVolume(int volume);
     void setMicCanUser(std::int32_t ms);

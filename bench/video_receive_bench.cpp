@@ -31,16 +31,14 @@ void qtApplication() {
     new QApplication(argc, argv);  // kept to the end of the program
 }
 
-// Ten seconds of the test-pattern camera: key frames every 2 s, as the encoder makes them.
-const std::vector<test::CompressedFrame>& tenSeconds() {
-    static const auto frames = [] {
-        test::PatternStream camera(1);
-        std::vector<test::CompressedFrame> out;
-        for (int i = 0; i < 10 * kFramesPerSecond; ++i)
-            out.push_back(camera.next(static_cast<Tick>(1000 + i * 1000 / kFramesPerSecond)));
-        return out;
-    }();
-    return frames;
+// Ten seconds of the test-pattern camera: key frames every 2 s, as the encoder makes them,
+// clean or with a camera's grain (then at the encoder's full 96 kbit/s).
+std::vector<test::CompressedFrame> tenSeconds(int grain) {
+    test::PatternStream camera(1, 12345, grain);
+    std::vector<test::CompressedFrame> out;
+    for (int i = 0; i < 10 * kFramesPerSecond; ++i)
+        out.push_back(camera.next(static_cast<Tick>(1000 + i * 1000 / kFramesPerSecond)));
+    return out;
 }
 
 // One iteration is one picture of every stream; the counter turns the time into a share of a
@@ -51,7 +49,7 @@ benchmark::Counter coreShare(const benchmark::State& state) {
 }
 
 void BM_DecodeOneStream(benchmark::State& state) {
-    const auto& frames = tenSeconds();
+    const auto frames = tenSeconds(static_cast<int>(state.range(0)));
     TVideoDecompress decoder;
     decoder.start();
     std::size_t next = 0;
@@ -66,12 +64,12 @@ void BM_DecodeOneStream(benchmark::State& state) {
     state.counters["kbit_per_s"] = static_cast<double>(bytes) * 8 * kFramesPerSecond /
                                    static_cast<double>(state.iterations()) / 1000.0;
 }
-BENCHMARK(BM_DecodeOneStream);
+BENCHMARK(BM_DecodeOneStream)->ArgName("grain")->Arg(0)->Arg(6);
 
-// Panels of the given picture width: 176 is painted unscaled, 220 and 352 are scaled.
+// Args: panel picture width (176 is painted unscaled, 220 and 352 are scaled), grain.
 void BM_FifteenPanelsDecodeScalePaint(benchmark::State& state) {
     qtApplication();
-    const auto& frames = tenSeconds();
+    const auto frames = tenSeconds(static_cast<int>(state.range(1)));
     ManualEventLoop loop;
     QWidget window;
     std::vector<std::unique_ptr<TkivVideoRecv>> panels;
@@ -97,7 +95,11 @@ void BM_FifteenPanelsDecodeScalePaint(benchmark::State& state) {
     if (panels.front()->display().picturesShown() == 0) state.SkipWithError("nothing was shown");
     state.counters["core_percent"] = coreShare(state);
 }
-BENCHMARK(BM_FifteenPanelsDecodeScalePaint)->Arg(176)->Arg(220)->Arg(352);
+BENCHMARK(BM_FifteenPanelsDecodeScalePaint)
+    ->ArgNames({"width", "grain"})
+    ->Args({176, 6})
+    ->Args({220, 6})
+    ->Args({352, 6});
 
 }  // namespace
 }  // namespace kiv

@@ -60,6 +60,8 @@ VideoEncoder::VideoEncoder(std::int32_t width, std::int32_t height,
     context_->colorspace = AVCOL_SPC_SMPTE170M;
     av_opt_set(context_->priv_data, "preset", "veryfast", 0);
     av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
+    // A key frame asked for must be one a receiver can start from.
+    av_opt_set(context_->priv_data, "forced-idr", "1", 0);
     // Key frames only when due, so that their spacing and the bit rate stay predictable; its
     // statistics and capability lines are no use in a client's log.
     av_opt_set(context_->priv_data, "x264-params", "scenecut=0:log=-1", 0);
@@ -118,7 +120,6 @@ bool VideoEncoder::encode(std::span<const std::uint8_t> pixels, Tick now,
     frame_->pts = pts_;
     const bool keyDue = !hadKeyFrame_ || ticksSince(now, lastKeyTick_) >= settings_.keyIntervalMs;
     frame_->pict_type = keyDue ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    frame_->key_frame = keyDue ? 1 : 0;
 
     if (avcodec_send_frame(context_, frame_) < 0) return false;
     hadPicture_ = true;

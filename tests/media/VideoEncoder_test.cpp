@@ -95,7 +95,12 @@ TEST(VideoEncoder, KeyFramesComeAtLeastEveryTwoSecondsWhateverThePictureRate) {
         for (Tick now = 100; now < 100 + 9000; now += c.spacingMs) {
             const Encoded encoded = encodeOne(encoder, pattern(kWidth, kHeight, now), now);
             ASSERT_FALSE(encoded.data.empty());
-            if (encoded.key) keys.push_back(now);
+            if (encoded.key) {
+                keys.push_back(now);
+                // A receiver that joins here, or lost something before, starts from it alone.
+                H264TestDecoder fresh;
+                EXPECT_FALSE(fresh.decode(encoded.data).empty()) << now;
+            }
             ++pictures;
         }
         ASSERT_GE(keys.size(), 4u);

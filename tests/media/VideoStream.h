@@ -23,16 +23,26 @@ struct CompressedFrame {
 // The test-pattern camera through the real encoder: frame numbers from 0, flags 2 or 130.
 class PatternStream {
 public:
-    explicit PatternStream(std::int32_t mode, std::int32_t memberId = 12345)
+    // `grain` moves each byte by up to that much, differently in every picture, as a real
+    // camera's noise does, so that the encoder spends its bits.
+    explicit PatternStream(std::int32_t mode, std::int32_t memberId = 12345, int grain = 0)
         : mode_(mode),
           size_(*videoModeSize(mode)),
           memberId_(memberId),
+          grain_(grain),
           encoder_(size_.width, size_.height) {}
 
     CompressedFrame next(Tick now) {
         CompressedFrame frame;
         frame.source.resize(rawPictureBytes(size_.width, size_.height));
         TestPattern::render(frame.source, size_.width, size_.height, now, memberId_);
+        if (grain_ > 0) {
+            for (auto& byte : frame.source) {
+                seed_ = seed_ * 1664525U + 1013904223U;
+                const int moved = byte + static_cast<int>(seed_ >> 24) % (2 * grain_ + 1) - grain_;
+                byte = static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
+            }
+        }
         std::vector<std::uint8_t> out(kCompressedCapacity);
         std::size_t written = 0;
         encoder_.encode(frame.source, now, out, written, frame.key);
@@ -56,6 +66,8 @@ private:
     std::int32_t mode_;
     VideoSize size_;
     std::int32_t memberId_;
+    int grain_;
+    std::uint32_t seed_ = 12345;
     VideoEncoder encoder_;
     std::int32_t number_ = 0;
 };
