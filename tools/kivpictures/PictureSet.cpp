@@ -180,7 +180,7 @@ void PictureSet::writeLoudspeaker() {
 void PictureSet::writeVideoPanel() {
     // By the panel's icon index: shrink, enlarge, close, the audio-video switch on and off,
     // the audio switch on and off, the user menu. The other indices stay unused.
-    const std::pair<int, QString> icons[] = {{0, "➖"}, {1, "➕"}, {2, "❌"},  {4, "🎥"},
+    const std::pair<int, QString> icons[] = {{0, "➖"}, {1, "➕"}, {2, "❌"}, {4, "🎥"},
                                              {5, "⛔"}, {6, "🔊"}, {7, "🔇"}, {12, "📋"}};
     for (const auto& [index, emoji] : icons)
         folder_.writeIcon("Resource/VideoRecv/" + std::to_string(index) + ".ico",
@@ -193,10 +193,10 @@ void PictureSet::writeVideoPanel() {
     painter.fillRect(back.rect(), gradient);
     painter.end();
     const int glyph = kVideoBackHeight / 3;
-    painter_.paint(back,
-                   QRectF((kVideoBackWidth - glyph) / 2.0, (kVideoBackHeight - glyph) / 2.0, glyph,
-                          glyph),
-                   "📹");
+    painter_.paint(
+        back,
+        QRectF((kVideoBackWidth - glyph) / 2.0, (kVideoBackHeight - glyph) / 2.0, glyph, glyph),
+        "📹");
     folder_.writeBitmap("Resource/VideoBack.bmp", back, QColor(18, 20, 26));
 }
 
