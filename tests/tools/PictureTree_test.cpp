@@ -144,11 +144,12 @@ TEST_F(PictureTree, FixedPicturesTheClientNamesExist) {
 }
 
 TEST_F(PictureTree, TheVideoPanelHasAnIconForEachOfItsButtons) {
+    // One read, not readPicture's count of frames: Qt's icon reader never runs out of them.
     for (const int icon : {0, 1, 2, 4, 5, 6, 7, 12}) {
-        const Picture picture =
-            readPicture(*root_ / "Resource" / "VideoRecv" / (std::to_string(icon) + ".ico"));
-        EXPECT_EQ(picture.format, "ico") << icon;
-        EXPECT_EQ(picture.size, QSize(18, 18)) << icon;
+        const fs::path path = *root_ / "Resource" / "VideoRecv" / (std::to_string(icon) + ".ico");
+        QImageReader reader(QString::fromStdString(path.string()));
+        EXPECT_EQ(reader.format(), "ico") << icon;
+        EXPECT_EQ(reader.read().size(), QSize(18, 18)) << icon;
     }
 }
 
