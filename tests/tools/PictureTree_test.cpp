@@ -136,10 +136,21 @@ TEST_F(PictureTree, FixedPicturesTheClientNamesExist) {
         "Resource/ForbidChat.bmp",
         "kivControl/0.png",
         "kivControl/Audio0.bmp",
-        "kivControl/Audio1.bmp"};
+        "kivControl/Audio1.bmp",
+        "Resource/VideoBack.bmp"};
     for (const fs::path& name : names)
         EXPECT_FALSE(readPicture(*root_ / name).format.isEmpty()) << name;
     EXPECT_EQ(readPicture(*root_ / "Resource/ImgsHead32.bmp").size.height(), 32);
+}
+
+TEST_F(PictureTree, TheVideoPanelHasAnIconForEachOfItsButtons) {
+    // One read, not readPicture's count of frames: Qt's icon reader never runs out of them.
+    for (const int icon : {0, 1, 2, 4, 5, 6, 7, 12}) {
+        const fs::path path = *root_ / "Resource" / "VideoRecv" / (std::to_string(icon) + ".ico");
+        QImageReader reader(QString::fromStdString(path.string()));
+        EXPECT_EQ(reader.format(), "ico") << icon;
+        EXPECT_EQ(reader.read().size(), QSize(18, 18)) << icon;
+    }
 }
 
 TEST_F(PictureTree, StyleSheetStylesEveryLineClass) {

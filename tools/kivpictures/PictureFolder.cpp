@@ -57,6 +57,12 @@ void PictureFolder::writePng(const std::string& relative, const QImage& image) {
     check(writer.write(image), path);
 }
 
+void PictureFolder::writeIcon(const std::string& relative, const QImage& image) {
+    const QString path = prepare(relative);
+    QImageWriter writer(path, "ico");
+    check(writer.write(image.convertToFormat(QImage::Format_ARGB32)), path);
+}
+
 void PictureFolder::copyFile(const std::string& relative, const std::filesystem::path& source) {
     const QString path = prepare(relative);
     std::error_code error;

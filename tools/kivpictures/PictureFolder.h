@@ -22,6 +22,7 @@ public:
     void writeBitmap(const std::string& relative, const QImage& image, const QColor& background);
     void writeGif(const std::string& relative, const GifWriter& gif);
     void writePng(const std::string& relative, const QImage& image);
+    void writeIcon(const std::string& relative, const QImage& image);
     void copyFile(const std::string& relative, const std::filesystem::path& source);
 
 private:

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "tools/kivpictures/EmojiPainter.h"
 #include "tools/kivpictures/GifWriter.h"
@@ -20,6 +21,9 @@ constexpr int kLevelBadge = 16;
 constexpr int kRateBadge = 18;
 constexpr int kDefaultHead = 20;
 constexpr int kLabaIcon = 18;
+constexpr int kVideoIcon = 18;
+constexpr int kVideoBackWidth = 176;
+constexpr int kVideoBackHeight = 144;
 constexpr int kLabaBackgroundWidth = 240;
 constexpr int kLabaBackgroundHeight = 80;
 constexpr int kLabaBackgroundFrames = 6;
@@ -171,6 +175,29 @@ void PictureSet::writeLoudspeaker() {
     writeLabaBackground(1, QColor(255, 240, 245), QColor(255, 214, 228), "💗");
     writeLabaBackground(2, QColor(232, 244, 255), QColor(200, 226, 255), "✨");
     writeLabaBackground(3, QColor(240, 255, 236), QColor(214, 245, 206), "🎈");
+}
+
+void PictureSet::writeVideoPanel() {
+    // By the panel's icon index: shrink, enlarge, close, the audio-video switch on and off,
+    // the audio switch on and off, the user menu. The other indices stay unused.
+    const std::pair<int, QString> icons[] = {{0, "➖"}, {1, "➕"}, {2, "❌"}, {4, "🎥"},
+                                             {5, "⛔"}, {6, "🔊"}, {7, "🔇"}, {12, "📋"}};
+    for (const auto& [index, emoji] : icons)
+        folder_.writeIcon("Resource/VideoRecv/" + std::to_string(index) + ".ico",
+                          painter_.render(emoji, kVideoIcon));
+    QImage back(kVideoBackWidth, kVideoBackHeight, QImage::Format_ARGB32);
+    QPainter painter(&back);
+    QLinearGradient gradient(0, 0, 0, kVideoBackHeight);
+    gradient.setColorAt(0, QColor(46, 52, 64));
+    gradient.setColorAt(1, QColor(18, 20, 26));
+    painter.fillRect(back.rect(), gradient);
+    painter.end();
+    const int glyph = kVideoBackHeight / 3;
+    painter_.paint(
+        back,
+        QRectF((kVideoBackWidth - glyph) / 2.0, (kVideoBackHeight - glyph) / 2.0, glyph, glyph),
+        "📹");
+    folder_.writeBitmap("Resource/VideoBack.bmp", back, QColor(18, 20, 26));
 }
 
 }  // namespace kiv

@@ -26,6 +26,8 @@ public:
     // Head pictures, mic and management image lists, the control panel's buttons.
     void writeStrips();
     void writeLoudspeaker();
+    // The video panel's button icons and the background of its video area.
+    void writeVideoPanel();
 
 private:
     void writeGifAnimation(const std::string& relative, const QString& emoji, int size,

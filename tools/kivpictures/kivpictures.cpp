@@ -26,6 +26,7 @@ void render(const std::filesystem::path& resources, const std::filesystem::path&
     set.writeLevels(kiv::readLevelNames(resources / "UserLevel.ini"), emoji);
     set.writeStrips();
     set.writeLoudspeaker();
+    set.writeVideoPanel();
     folder.copyFile("Face/Face.xml", pictures / "Face" / "Face.xml");
     folder.copyFile("style.css", pictures / "style.css");
 }
