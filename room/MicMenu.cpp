@@ -1,6 +1,6 @@
 #include "room/MicMenu.h"
 
-#include "room/MicTexts.h"
+#include "room/texts.h"
 
 namespace kiv {
 

@@ -47,27 +47,8 @@ std::optional<std::string> RoomChat::sendChat(const SendChatArgs& line) {
         view_.systemLine(ChatPane::Private, kRefusalKind, kSystemTitleShort, *refusal, {});
         return std::nullopt;
     }
-    const std::string time = timeText();
-    const ChatRequest request = buildChatRequest(identity_, {.userIdTo = line.userIdTo,
-                                                             .nickNameTo = line.nickNameTo,
-                                                             .imageFrom = line.imageFrom,
-                                                             .imageTo = line.imageTo,
-                                                             .timeText = time,
-                                                             .whisper = line.isStealthily,
-                                                             .autoReply = line.isAutoRe,
-                                                             .totalPrice = line.totalPrice,
-                                                             .fontName = line.font.name,
-                                                             .fontSizePt = line.font.sizePt,
-                                                             .fontColour = line.font.colour,
-                                                             .fontStyles = line.font.styles,
-                                                             .html = line.html});
-    if (request.cut) view_.messageBox(chat_text::kLineTooLongCaption, chat_text::kLineTooLong);
-    if (!holding_) {
-        link_.send(request.record);
-        return request.html;
-    }
-    // Held, the line is not shown as said: it is built again with the keys it goes out with.
-    sendLine([line, time](const SessionIdentity& identity) {
+    // A held line is built again with the keys it goes out with.
+    const auto requestWith = [line, time = timeText()](const SessionIdentity& identity) {
         return buildChatRequest(identity, {.userIdTo = line.userIdTo,
                                            .nickNameTo = line.nickNameTo,
                                            .imageFrom = line.imageFrom,
@@ -80,9 +61,17 @@ std::optional<std::string> RoomChat::sendChat(const SendChatArgs& line) {
                                            .fontSizePt = line.font.sizePt,
                                            .fontColour = line.font.colour,
                                            .fontStyles = line.font.styles,
-                                           .html = line.html})
-            .record;
-    });
+                                           .html = line.html});
+    };
+    const ChatRequest request = requestWith(identity_);
+    if (request.cut) view_.messageBox(chat_text::kLineTooLongCaption, chat_text::kLineTooLong);
+    if (!holding_) {
+        link_.send(request.record);
+        return request.html;
+    }
+    // Held, the line is not shown as said.
+    sendLine(
+        [requestWith](const SessionIdentity& identity) { return requestWith(identity).record; });
     return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 
 #include "foundation/TextUtils.h"
 #include "protocol/Commands.h"
-#include "room/MicTexts.h"
 #include "room/texts.h"
 
 namespace kiv {

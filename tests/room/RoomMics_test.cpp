@@ -10,7 +10,6 @@
 #include "foundation/ManualEventLoop.h"
 #include "foundation/WireRecord.h"
 #include "room/MicMenu.h"
-#include "room/MicTexts.h"
 #include "room/RoomSession.h"
 #include "room/texts.h"
 

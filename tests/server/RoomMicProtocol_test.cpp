@@ -1,115 +1,12 @@
 // The mic requests through a whole kivserver on virtual time: members talk to it over loopback
 // with the client's own link and messages, and the server's loop runs when the test says.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-
-#include <array>
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <thread>
-
-#include "foundation/DeploySettings.h"
-#include "foundation/ManualEventLoop.h"
-#include "foundation/Md5.h"
-#include "foundation/WireRecord.h"
-#include "protocol/Commands.h"
-#include "protocol/HallMessages.h"
 #include "protocol/MicMessages.h"
-#include "protocol/RoomMessages.h"
-#include "server/DemoData.h"
-#include "server/KivServer.h"
-#include "tests/foundation/TempFolder.h"
-#include "tests/server/InProcessServer.h"
-#include "transport/ServerLink.h"
+#include "tests/server/LoopbackRoomTest.h"
 
 namespace kiv {
 namespace {
 
-using Record = ServerLink::Record;
-constexpr std::int32_t kHallRoom = 1001;  // three public mics, no queue
-
-struct Member {
-    Member(EventLoop& loop, const TEncrypt& cipher) : hall(loop, cipher), room(loop, cipher) {}
-    ~Member() {
-        room.close();
-        hall.close();
-    }
-    Member(const Member&) = delete;
-    Member& operator=(const Member&) = delete;
-    ServerLink hall;
-    ServerLink room;
-    SessionIdentity roomIdentity;
-};
-
-class RoomMicProtocol : public ::testing::Test {
-protected:
-    RoomMicProtocol() {
-        server_ = std::make_unique<KivServer>(serverLoop_, freePortOptions(home_.path()), deploy_);
-        seedDemoData(server_->accounts(), server_->rooms());
-        server_->start();
-    }
-    ~RoomMicProtocol() override { server_->stop(); }
-
-    // Runs the server's pending work until a record with `code` reaches `link`.
-    std::optional<Record> await(ServerLink& link, std::int32_t code) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            serverLoop_.runPending();
-            auto inbound = link.takeRecord();
-            if (!inbound) {
-                std::this_thread::yield();
-                continue;
-            }
-            if (recordCommand(inbound->record) == code) return std::move(inbound->record);
-        }
-        return std::nullopt;
-    }
-
-    std::unique_ptr<Member> join(std::int32_t userId) {
-        auto member = std::make_unique<Member>(clientLoop_, cipher_);
-        member->hall.open();
-        member->hall.setServer(loopback(), server_->hallPort());
-        LoginRequest login;
-        login.userId = userId;
-        login.instanceKey = 4242;
-        login.passwordDigest = md5Hex(kDemoPassword);
-        member->hall.send(buildLoginRequest(login));
-        const LoginAnswer logged =
-            readLoginAnswer(await(member->hall, cmd::kLoginAnswer).value_or(Record{}));
-        EXPECT_EQ(logged.userId, userId);
-        const SessionIdentity hall{userId, 0, 0, logged.sessionKey, logged.sessionWord};
-        member->hall.send(buildRoomQuery(hall, kHallRoom));
-        EXPECT_TRUE(await(member->hall, cmd::kWhereIsRoomAnswer));
-
-        EnterRoomRequest request;
-        request.userId = userId;
-        request.roomId = kHallRoom;
-        request.passwordDigest = md5Hex(kDemoPassword);
-        member->room.open();
-        member->room.setServer(loopback(), server_->roomPort(0));
-        member->room.send(buildEnterRoomRequest(request));
-        const EnterRoomAnswer entered =
-            readEnterRoomAnswer(await(member->room, cmd::kEnterRoomAnswer).value_or(Record{}));
-        member->roomIdentity = {userId, kHallRoom, entered.user.entryKey, 0, 0};
-        member->room.send(buildJoinRequest(member->roomIdentity, {}));
-        const auto answer = await(member->room, cmd::kJoinAnswer);
-        EXPECT_TRUE(answer);
-        if (answer) {
-            const JoinAnswer keys = readJoinAnswer(*answer);
-            member->roomIdentity.sessionKey = idValue(keys.sessionKey);
-            member->roomIdentity.sessionWord = keys.sessionWord;
-        }
-        return member;
-    }
-
-    TempFolder home_;
-    DeploySettings deploy_ = DeploySettings::developmentDefaults();
-    ManualEventLoop serverLoop_;
-    std::unique_ptr<KivServer> server_;
-    ManualEventLoop clientLoop_;
-    TEncrypt cipher_{deploy_.messageKey};
-};
+class RoomMicProtocol : public LoopbackRoomTest {};
 
 TEST_F(RoomMicProtocol, TakeForceOffAndLeaveTheRoom) {
     auto member = join(kDemoMemberId);
@@ -158,7 +55,7 @@ TEST_F(RoomMicProtocol, TakeForceOffAndLeaveTheRoom) {
     ASSERT_TRUE(gone);
     EXPECT_EQ(readMicLeft(*gone).reason, mic_left_reason::kConnectionLost);
     EXPECT_TRUE(await(owner->room, cmd::kMemberLeft));
-    EXPECT_EQ(server_->roomServer().mics().publicHolder(kHallRoom, 0), std::nullopt);
+    EXPECT_EQ(server_->roomServer().mics().publicHolder(kRoom, 0), std::nullopt);
 }
 
 TEST_F(RoomMicProtocol, TheReorderRequestIsCheckedAgainstItsOwnHeader) {
@@ -168,10 +65,7 @@ TEST_F(RoomMicProtocol, TheReorderRequestIsCheckedAgainstItsOwnHeader) {
     owner->room.send(buildReorderMicQueueRequest(reorder));  // a wrong session: dropped
     reorder.identity.sessionWord = owner->roomIdentity.sessionWord;
     owner->room.send(buildReorderMicQueueRequest(reorder));
-    std::array<std::uint8_t, 32> keepAlive{};
-    RecordWriter writer(keepAlive);
-    writeRoomHeader(writer, cmd::kKeepAlive, owner->roomIdentity);
-    owner->room.send(keepAlive);
+    owner->room.send(buildRoomKeepAliveRequest(owner->roomIdentity));
 
     // Everything up to the keep-alive's answer: one reorder answer, for the right session.
     std::vector<std::uint8_t> answers;
