@@ -114,19 +114,8 @@ protected:
 
 TEST_F(KivbotsReconnect, AfterTheServerRestartsOnItsPortsTheClientIsBackInTheRoomWithTheOthers) {
     enterAll(botHome_.path());
-    const auto rooms = server_->roomPorts();
-    const std::vector<std::string> args = {
-        "--demo",
-        "--home",
-        serverHome_.path().string(),
-        "--hall-port",
-        std::to_string(server_->hallPort()),
-        "--room-ports",
-        std::to_string(rooms[0]) + "," + std::to_string(rooms[1]) + "," + std::to_string(rooms[2]),
-        "--http-port",
-        std::to_string(server_->httpPort()),
-        "--admin-port",
-        "0"};
+    const std::vector<std::string> args =
+        server_->demoRestartArguments(serverHome_.path().string());
     ASSERT_EQ(server_->stop(), 0);
     server_ = std::make_unique<testing::ServerProcess>(KIVSERVER_PATH, args);
     ASSERT_TRUE(server_->ready()) << server_->readyLine();

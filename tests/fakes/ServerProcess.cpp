@@ -71,4 +71,22 @@ int ServerProcess::stop() {
     return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::string> ServerProcess::demoRestartArguments(const std::string& home) const {
+    const auto rooms = roomPorts();
+    return {
+        "--demo",
+        "--home",
+        home,
+        "--hall-port",
+        std::to_string(hallPort()),
+        "--room-ports",
+        std::to_string(rooms[0]) + "," + std::to_string(rooms[1]) + "," + std::to_string(rooms[2]),
+        "--http-port",
+        std::to_string(httpPort()),
+        "--media-port",
+        std::to_string(mediaPort()),
+        "--admin-port",
+        "0"};
+}
+
 }  // namespace kiv::testing

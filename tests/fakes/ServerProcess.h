@@ -30,6 +30,10 @@ public:
     std::uint16_t mediaPort() const { return port("media="); }
     std::array<std::uint16_t, 3> roomPorts() const;
 
+    // The demo service again at `home` on the ports this one serves: a restart as clients see
+    // it. The admin port is a free one.
+    std::vector<std::string> demoRestartArguments(const std::string& home) const;
+
     // Sends SIGTERM and waits; the exit status, or -1 when it did not exit normally.
     int stop();
 

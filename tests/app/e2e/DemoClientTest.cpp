@@ -138,19 +138,7 @@ void DemoClientTest::logIn(std::int32_t memberId) {
 }
 
 void DemoClientTest::restartService() {
-    const auto rooms = server_->roomPorts();
-    const std::vector<std::string> args = {
-        "--demo",
-        "--home",
-        serverHome_.string(),
-        "--hall-port",
-        std::to_string(server_->hallPort()),
-        "--room-ports",
-        std::to_string(rooms[0]) + "," + std::to_string(rooms[1]) + "," + std::to_string(rooms[2]),
-        "--http-port",
-        std::to_string(server_->httpPort()),
-        "--admin-port",
-        "0"};
+    const std::vector<std::string> args = server_->demoRestartArguments(serverHome_.string());
     ASSERT_EQ(server_->stop(), 0);
     server_ = std::make_unique<testing::ServerProcess>(KIVSERVER_PATH, args);
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
