@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/DeploySettings.h"
 #include "foundation/PollEventLoop.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/CrowdServer.h"
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "bot/BotHallView.h"
 #include "bot/BotRoomView.h"
 #include "foundation/PollEventLoop.h"

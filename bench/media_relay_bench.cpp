@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/HeapCounter.h"
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/DeploySettings.h"
 #include "foundation/PollEventLoop.h"
 #include "protocol/MediaMessages.h"
@@ -253,7 +253,7 @@ void BM_MediaRelayFanOut(benchmark::State& state) {
         if (!before.contains(id)) relayThreads.insert(id);
     std::atomic<pid_t> loopThread{0};
     loop.post([&] { loopThread = ::gettid(); });
-    bench::LoopThread running(loop);
+    LoopThread running(loop);
     const std::uint16_t port = server.boundPort();
 
     std::vector<Publisher> publishers(kPublishers);

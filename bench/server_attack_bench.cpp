@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "bench/Percentile.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
@@ -91,7 +91,7 @@ public:
             db.prepare("COMMIT").run();
         }
         server_->start();
-        thread_ = std::make_unique<bench::LoopThread>(loop_);
+        thread_ = std::make_unique<LoopThread>(loop_);
     }
     ~Service() {
         thread_.reset();
@@ -124,7 +124,7 @@ private:
     std::filesystem::path folder_;
     PollEventLoop loop_;
     std::unique_ptr<KivServer> server_;
-    std::unique_ptr<bench::LoopThread> thread_;
+    std::unique_ptr<LoopThread> thread_;
     std::vector<std::int32_t> ids_;
 };
 

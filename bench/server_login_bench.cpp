@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/BenchAccounts.h"
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "protocol/Commands.h"
@@ -70,7 +70,7 @@ public:
         server_ =
             std::make_unique<KivServer>(loop_, options, DeploySettings::developmentDefaults());
         server_->start();
-        thread_ = std::make_unique<bench::LoopThread>(loop_);
+        thread_ = std::make_unique<LoopThread>(loop_);
         const std::size_t links =
             std::min<std::size_t>(kMaxLinks, static_cast<std::size_t>(sessions));
         for (std::size_t i = 0; i < links; ++i) {
@@ -178,7 +178,7 @@ private:
     std::filesystem::path folder_;
     PollEventLoop loop_;
     std::unique_ptr<KivServer> server_;
-    std::unique_ptr<bench::LoopThread> thread_;
+    std::unique_ptr<LoopThread> thread_;
     ManualEventLoop clientLoop_;
     TEncrypt cipher_{DeploySettings::developmentDefaults().messageKey};
     std::vector<std::unique_ptr<ServerLink>> links_;
@@ -233,7 +233,7 @@ void BM_ForgedSourceAmplification(benchmark::State& state) {
     PollEventLoop loop;
     KivServer server(loop, options, DeploySettings::developmentDefaults());
     server.start();
-    bench::LoopThread thread(loop);
+    LoopThread thread(loop);
     const TEncrypt cipher(DeploySettings::developmentDefaults().messageKey);
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);

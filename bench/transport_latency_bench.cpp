@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "transport/uPackUdp.h"
 
@@ -109,7 +109,7 @@ void BM_PackUdpRoundTrip(benchmark::State& state) {
     };
     server.setActive(true);
     client.setActive(true);
-    const kiv::bench::LoopThread loopThread(loop);
+    const kiv::LoopThread loopThread(loop);
 
     std::array<std::uint8_t, kMessageBytes> request{};
     std::vector<double> samplesUs;
@@ -158,7 +158,7 @@ void BM_PackUdpRoundTripOnReceiveThreads(benchmark::State& state) {
     };
     server.setActive(true);
     client.setActive(true);
-    const kiv::bench::LoopThread loopThread(loop);
+    const kiv::LoopThread loopThread(loop);
 
     for (auto _ : state) {
         left.store(kPerRun, std::memory_order_release);

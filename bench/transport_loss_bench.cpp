@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "tests/fakes/LossyRelay.h"
 #include "transport/uPackUdp.h"
@@ -101,7 +101,7 @@ void BM_DeliveryUnderLoss(benchmark::State& state) {
         receiver.setActive(true);
         sender.setActive(true);
         kiv::testing::LossyRelay relay(receiver.boundPort(), {dropPercent, 0, 0}, 20260101);
-        const kiv::bench::LoopThread loopThread(loop);
+        const kiv::LoopThread loopThread(loop);
 
         const double seconds = deliverAll(sender, relay.port(), arrivals);
         state.SetIterationTime(seconds);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/HeapCounter.h"
-#include "bench/LoopThread.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/WireRecord.h"
 #include "foundation/kivEncrypt.h"
@@ -169,7 +169,7 @@ void BM_PackUdpThroughput(benchmark::State& state) {
     sender.socket().setReceiveBufferSize(kReceiveBufferBytes);  // for the acknowledgements
     receiver.setActive(true);
     sender.setActive(true);
-    const kiv::bench::LoopThread loopThread(loop);
+    const kiv::LoopThread loopThread(loop);
 
     const std::uint64_t window = windowMessages(messageBytes);
     tally.start();

@@ -15,6 +15,7 @@
 #include "audio/RoomCodec.h"
 #include "audio/TkivAudioSend.h"
 #include "foundation/DeploySettings.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "media/kivMediaUdp.h"
 #include "protocol/MediaMessages.h"
@@ -46,30 +47,6 @@ public:
 private:
     std::unique_ptr<AudioInput> inner_;
     std::atomic<Clock::rep>& first_;
-};
-
-class LoopThread {
-public:
-    explicit LoopThread(PollEventLoop& loop) : loop_(loop), thread_([this] { loop_.run(); }) {}
-    ~LoopThread() {
-        loop_.quit();
-        thread_.join();
-    }
-    LoopThread(const LoopThread&) = delete;
-    LoopThread& operator=(const LoopThread&) = delete;
-
-    // Runs `task` on the loop and waits for it.
-    template <class Task>
-    auto call(Task task) {
-        std::packaged_task<decltype(task())()> packaged(std::move(task));
-        auto result = packaged.get_future();
-        loop_.post([&packaged] { packaged(); });
-        return result.get();
-    }
-
-private:
-    PollEventLoop& loop_;
-    std::thread thread_;
 };
 
 constexpr std::int32_t kSpeakerId = 0;  // the room publishes as user 0
