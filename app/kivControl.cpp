@@ -17,7 +17,7 @@ namespace kiv {
 namespace {
 
 constexpr int kVolumeMax = 100;
-constexpr int kSliderWidthPx = 56;
+constexpr int kSliderWidthPx = 40;
 
 QIcon iconFrom(const QString& file) {
     return QFile::exists(file) ? QIcon(file) : QIcon();
