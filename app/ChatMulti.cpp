@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/ChatArea.h"
+#include "app/GivePanel.h"
 #include "app/MemberPictures.h"
 #include "app/MemberTabs.h"
 #include "app/MicColumn.h"
@@ -173,6 +174,10 @@ void TfrmChatMulti::wireMicColumn() {
     connect(micColumn_, &TMicColumn::selectUser, chatArea_, &TChatArea::selectMember);
     connect(micColumn_, &TMicColumn::memberInfo, this,
             [this](std::int32_t userId) { session_->requestMemberInfo(userId); });
+    connect(micColumn_, &TMicColumn::selectGive, this, [this](std::int32_t userId) {
+        const MemberRecord* member = session_->store().find(userId);
+        if (member != nullptr) chatArea_->givePanel()->addTarget(userId, member->nickname);
+    });
 }
 
 TkivChatMng& TfrmChatMulti::chat() {

@@ -15,7 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/ChatArea.h"
 #include "app/ChatMulti.h"
+#include "app/GivePanel.h"
 #include "app/MemberListModel.h"
 #include "app/TVideoDisplay.h"
 #include "app/TkivVideoRecv.h"
@@ -248,6 +250,21 @@ TEST_F(MicColumnTest, APanelMenusForceOffGoesOutForTheMemberItShows) {
     EXPECT_EQ(RecordReader(forced[0]).getI32(57), kBob);
     panel(1).panel().chooseMenuEntry(VideoRecvPanel::MenuEntry::AddMicTime);
     ASSERT_EQ(link_->withCode(cmd::kAddMicTime).size(), 1u);
+}
+
+TEST_F(MicColumnTest, APanelMenuMakesItsMemberTheChatTargetAndTheGiftReceiver) {
+    open();
+    deliver(tookPublicMic(kCid, "星星点灯", 2));
+    VideoRecvPanel& logic = panel(2).panel();
+    logic.userMenuClicked();
+    logic.chooseMenuEntry(VideoRecvPanel::MenuEntry::SelectGive);
+    const TkivGive& give = window_->chatArea()->givePanel()->give();
+    ASSERT_GE(give.selectedReceiver(), 0);
+    EXPECT_EQ(give.receivers()[static_cast<std::size_t>(give.selectedReceiver())].id,
+              std::to_string(kCid));
+    logic.chooseMenuEntry(VideoRecvPanel::MenuEntry::DispInfo);
+    const auto asked = link_->withCode(cmd::kMemberInfo);
+    ASSERT_EQ(asked.size(), 1u);
 }
 
 TEST_F(MicColumnTest, TheMicMenuFollowsTheMicRightsAndTheRoomKind) {
