@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/ChatArea.h"
+#include "app/GivePanel.h"
 #include "app/MemberPictures.h"
 #include "app/MemberTabs.h"
 #include "app/MicColumn.h"
@@ -25,6 +26,7 @@
 #include "app/RoomToolBar.h"
 #include "app/SkinElement.h"
 #include "app/UserListView.h"
+#include "app/kivControl.h"
 #include "app/texts.h"
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
@@ -92,7 +94,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     memberPanel_->setMinimumWidth(kMemberColumnMinimumWidth);
     chatArea_ = new TChatArea(host_.emotion, host_.pathRes, *this, *this,
                               chatServices(host_.phrases), middle);
-    micColumn_ = new TMicColumn(middle);
+    micColumn_ = new TMicColumn(*host_.loop, host_.pathRes, middle);
     middle->addWidget(memberPanel_);
     middle->addWidget(chatArea_);
     middle->addWidget(micColumn_);
@@ -117,6 +119,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     session_ = std::make_unique<RoomSession>(*host_.loop, *link_, *this, host_.settings,
                                              *host_.figures, host_.rosterSetup);
     memberPanel_->showRoster(*session_);
+    wireMicColumn();
     followSkin();
     session_->setOnRoomClose([this](std::int32_t roomId) {
         if (OnRoomClose) OnRoomClose(roomId);
@@ -153,8 +156,28 @@ void TfrmChatMulti::start(const AcceptedRoom& room) {
                                   .publicColour = {}},
                      host_.fliter);
     showRoomLinks(room.answer.room);
+    micColumn_->control()->setUp(user.micRights, room.answer.room.kind);
+    if (room.answer.room.publicMics > 0) micColumn_->setPublicMics(room.answer.room.publicMics);
     session_->start(room.answer.user, room.answer.room, room.serverAddress);
     memberPanel_->refresh();
+}
+
+// The public mic panels and the control panel speak to the room's mics; what their menus
+// choose for a member goes where the member menu's entries go.
+void TfrmChatMulti::wireMicColumn() {
+    micColumn_->attach(session_->mics());
+    TkivControl* control = micColumn_->control();
+    connect(control, &TkivControl::micRequested, this,
+            [this](int kind) { session_->mics().requestMic(static_cast<std::uint8_t>(kind)); });
+    connect(control, &TkivControl::audioSendSwitched, this,
+            [this](bool on) { session_->mics().setOwnAudio(on); });
+    connect(micColumn_, &TMicColumn::selectUser, chatArea_, &TChatArea::selectMember);
+    connect(micColumn_, &TMicColumn::memberInfo, this,
+            [this](std::int32_t userId) { session_->requestMemberInfo(userId); });
+    connect(micColumn_, &TMicColumn::selectGive, this, [this](std::int32_t userId) {
+        const MemberRecord* member = session_->store().find(userId);
+        if (member != nullptr) chatArea_->givePanel()->addTarget(userId, member->nickname);
+    });
 }
 
 TkivChatMng& TfrmChatMulti::chat() {

@@ -73,6 +73,7 @@ public:
     TUserTreeView* memberBox(RosterViews::Tab tab) const;
     QTabWidget* memberTabs() const;
     TMemberTabs* memberPanel() const { return memberPanel_; }
+    TMicColumn* micColumn() const { return micColumn_; }
     TChatArea* chatArea() const { return chatArea_; }
     TNewsLine* newsLine() const;
     // The hall tells it which rooms are open and which is on show.
@@ -143,6 +144,7 @@ private:
     void applySkin(int index);
     void followSkin();
     void copyRoomLink();
+    void wireMicColumn();
 
     RoomHost host_;
     std::unique_ptr<RoomLink> link_;

@@ -1,39 +1,209 @@
 #include "app/MicColumn.h"
 
-#include <QGroupBox>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/QtText.h"
-#include "app/SkinElement.h"
-#include "app/texts.h"
+#include <algorithm>
+
+#include "app/TkivVideoRecv.h"
+#include "app/kivControl.h"
+#include "foundation/TextUtils.h"
+#include "room/RoomMics.h"
 
 namespace kiv {
 namespace {
 
-constexpr int kMicPanelHeight = 160;
-constexpr int kControlPanelHeight = 90;
 constexpr int kGapPx = 3;
 
 }  // namespace
 
-TMicColumn::TMicColumn(QWidget* parent) : QWidget(parent) {
+TkivVideoRecv* makeMicPanel(EventLoop& loop, QWidget* slot) {
+    return new TkivVideoRecv(loop, slot);
+}
+
+TMicColumn::TMicColumn(EventLoop& loop, const std::string& pathRes, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("miccolumn"));
     setMinimumWidth(kWidthPx);
     setMaximumWidth(kWidthPx + 60);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kGapPx, kGapPx, kGapPx, kGapPx);
     layout->setSpacing(kGapPx);
-    for (int mic = 1; mic <= kPublicMics; ++mic) {
-        auto* panel = new QGroupBox(QString::number(mic) + fromUtf8(ui::kMicPanelSuffix), this);
-        panel->setObjectName(QStringLiteral("micpanel"));
-        panel->setMinimumHeight(kMicPanelHeight / 2);
-        auto* inner = new QVBoxLayout(panel);
-        inner->setContentsMargins(4, 4, 4, 4);
-        inner->addWidget(skinnedFrame("atroom", panel));
-        layout->addWidget(panel, 1);
+    for (int mic = 0; mic < kPublicMics; ++mic) {
+        QWidget* slot = new QWidget(this);
+        slot->setObjectName(QStringLiteral("micslot"));
+        TkivVideoRecv* panel = makeMicPanel(loop, slot);
+        panel->init(pathRes, InMicType::PubMic);
+        panel->panel().setMicPosition(mic);
+        slot->setMinimumSize(panel->size());
+        slot->installEventFilter(this);
+        panel->installEventFilter(this);
+        slots_[mic] = slot;
+        panels_[mic] = panel;
+        wirePanel(mic);
+        layout->addWidget(slot, 1);
     }
-    QFrame* control = skinnedFrame("controlpanel", this);
-    control->setMinimumHeight(kControlPanelHeight);
-    layout->addWidget(control);
+    control_ = new TkivControl(pathRes, this);
+    layout->addWidget(control_);
 }
+
+void TMicColumn::attach(RoomMics& mics) {
+    detach();
+    mics_ = &mics;
+    mics.setMicView(this);
+}
+
+void TMicColumn::detach() {
+    if (mics_ != nullptr) mics_->setMicView(nullptr);
+    mics_ = nullptr;
+}
+
+void TMicColumn::setPublicMics(int count) {
+    publicMics_ = std::clamp(count, 0, kPublicMics);
+}
+
+void TMicColumn::putBack(int mic) {
+    if (!validMic(mic) || mic >= publicMics_) return;
+    TkivVideoRecv* panel = panels_[mic];
+    QWidget* slot = slots_[mic];
+    panel->setPictureWidth(VideoRecvPanel::kMinPicture.width);
+    panel->move(std::max(0, (slot->width() - panel->width()) / 2), 0);
+}
+
+TkivVideoRecv* TMicColumn::micPanel(int mic) const {
+    return validMic(mic) ? panels_[mic] : nullptr;
+}
+
+QWidget* TMicColumn::micSlot(int mic) const {
+    return validMic(mic) ? slots_[mic] : nullptr;
+}
+
+bool TMicColumn::receiverMuted(int mic) const {
+    return validMic(mic) && muted_[mic];
+}
+
+void TMicColumn::wirePanel(int mic) {
+    VideoRecvPanel::Events& events = panels_[mic]->events();
+    const auto id = [](UserId user) { return static_cast<std::int32_t>(user); };
+    events.onHomeVideo = [this, mic](VideoRecvPanel&, UserId, const std::string&) { putBack(mic); };
+    events.onAudioSwitch = [this, mic](VideoRecvPanel&, UserId, const std::string&, bool on,
+                                       const std::string&, std::int32_t) {
+        if (mics_ != nullptr) mics_->setListen(mic, on);
+    };
+    events.onVideoSwitch = [this, mic](VideoRecvPanel&, UserId, const std::string&, bool on,
+                                       const std::string&, std::int32_t) {
+        if (mics_ != nullptr) mics_->setWatch(mic, on);
+    };
+    events.onPopupMenu = [this, id](VideoRecvPanel&, UserId user, bool& holdsMic, bool& muted) {
+        if (mics_ == nullptr) return;
+        const auto& holders = mics_->holders();
+        holdsMic = std::find(holders.begin(), holders.end(), id(user)) != holders.end();
+        muted = mics_->isMuted(id(user));
+    };
+    events.onCancelMic = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        if (mics_ != nullptr) mics_->putOnOrForceOff(id(user));
+    };
+    events.onAddMicTime = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        if (mics_ != nullptr) mics_->addMicTime(id(user));
+    };
+    events.onSelectUser = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        emit selectUser(id(user));
+    };
+    events.onSelectGive = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        emit selectGive(id(user));
+    };
+    events.onDispInfo = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        emit memberInfo(id(user));
+    };
+    events.onForbid = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        emit forbidUser(id(user));
+    };
+    events.onDropUser = [this, id](VideoRecvPanel&, UserId user, const std::string&) {
+        emit dropUser(id(user));
+    };
+}
+
+bool TMicColumn::eventFilter(QObject* watched, QEvent* event) {
+    for (int mic = 0; mic < kPublicMics; ++mic) {
+        if (watched == slots_[mic] && event->type() == QEvent::Resize) {
+            putBack(mic);
+        } else if (watched == panels_[mic] && event->type() == QEvent::MouseButtonRelease) {
+            // After the panel has finished its own drag.
+            QTimer::singleShot(0, this, [this, mic] { putBack(mic); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMicColumn::startReceiver(int mic, const ReceiverStart& start) {
+    if (!validMic(mic)) return;
+    TkivVideoRecv* panel = panels_[mic];
+    panel->start(UserId{start.memberId}, start.nickname, start.mediaPort,
+                 addressToText(start.mediaAddress),
+                 VideoRecvPanel::Rights{.kick = start.mayKick,
+                                        .mute = start.mayMute,
+                                        .addTime = start.mayAddTime,
+                                        .takeOff = start.mayTakeOff},
+                 start.local);
+    panel->setMicCanUser(-1);
+    muted_[mic] = false;
+}
+
+void TMicColumn::stopReceiver(int mic) {
+    if (!validMic(mic)) return;
+    if (previewMic_ == mic) detachFromSender(mic);
+    panels_[mic]->stop();
+    panels_[mic]->setMicCanUser(-1);
+}
+
+// The video panel has no sound of its own: the state is kept for the panel that adds it.
+void TMicColumn::setReceiverMuted(int mic, bool muted) {
+    if (validMic(mic)) muted_[mic] = muted;
+}
+
+void TMicColumn::setReceiverPanelPaused(int mic, bool paused) {
+    if (!validMic(mic)) return;
+    if (paused) {
+        panels_[mic]->pause();
+    } else {
+        panels_[mic]->resume();
+    }
+}
+
+void TMicColumn::setReceiverAllPaused(int mic, bool paused) {
+    setReceiverPanelPaused(mic, paused);
+}
+
+void TMicColumn::showMicTime(int mic, std::int32_t remainingMs) {
+    if (validMic(mic)) panels_[mic]->setMicCanUser(remainingMs);
+}
+
+void TMicColumn::attachToSender(int mic) {
+    if (!validMic(mic)) return;
+    previewMic_ = mic;
+    if (sender_.setPreview) sender_.setPreview(panels_[mic]);
+}
+
+void TMicColumn::detachFromSender(int mic) {
+    if (mic != previewMic_) return;
+    previewMic_ = -1;
+    if (sender_.setPreview) sender_.setPreview(nullptr);
+}
+
+void TMicColumn::startSender(const SenderStart& start) {
+    if (sender_.start) sender_.start(start);
+}
+
+void TMicColumn::stopSender() {
+    if (sender_.stop) sender_.stop();
+}
+
+void TMicColumn::setSenderAudio(bool on) {
+    if (sender_.setAudio) sender_.setAudio(on);
+}
+
+// Private mic receivers open in windows of their own, which come with private mic watching.
+void TMicColumn::closePrivateReceiver(std::int32_t) {}
 
 }  // namespace kiv

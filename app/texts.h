@@ -89,4 +89,22 @@ inline constexpr char kLevelLabel[] = "等级：";
 inline constexpr char kCloseButton[] = "关闭";
 inline constexpr char kUpdateButton[] = "更新";
 
+// The control panel.
+inline constexpr char kControlCaption[] = "控制面板";
+inline constexpr char kMicButton[] = "上麦";
+inline constexpr char kAudioSendOnHint[] = "停止发送音频";
+inline constexpr char kAudioSendOffHint[] = "允许发送音频";
+inline constexpr char kReceiveVolumeHint[] = "调节接收音量";
+inline constexpr char kSendVolumeHint[] = "调节麦克音量";
+inline constexpr char kVideoSetupButton[] = "视频设置";
+inline constexpr char kAudioSetupButton[] = "音频设置";
+inline constexpr char kPlaySongsEntry[] = "放歌";
+inline constexpr char kMicrophoneEntry[] = "麦克风";
+inline constexpr char kKaraokeEntry[] = "卡拉OK";
+inline constexpr char kRoomManageButton[] = "房间管理";
+inline constexpr char kRoomInfoEntry[] = "房间信息";
+inline constexpr char kUserManageEntry[] = "用户管理";
+inline constexpr char kPlaySongButton[] = "播放歌曲";
+inline constexpr char kOwnPrivateMicButton[] = "我的私麦";
+
 }  // namespace kiv::ui
