@@ -27,7 +27,7 @@
 #include "foundation/WireRecord.h"
 #include "gifts/Gift.h"
 #include "protocol/MicMessages.h"
-#include "room/MicTexts.h"
+#include "room/texts.h"
 #include "session/HallView.h"
 #include "tests/app/GuiSupport.h"
 #include "tests/media/VideoStream.h"
