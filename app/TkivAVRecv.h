@@ -34,7 +34,7 @@ public:
     void unmute();
     void release();
 
-    bool Active() const { return channel_->active(); }
+    bool active() const { return channel_->active(); }
     TkivVideoRecv& kivVideoRecv() { return *this; }
     TkivAudioRecv& kivAudioRecv() { return channel_->audio(); }
     AVReceiveChannel& channel() { return *channel_; }

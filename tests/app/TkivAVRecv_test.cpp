@@ -46,7 +46,7 @@ protected:
 
 TEST_F(AVPanelTest, ShowsTheMembersPicturesFromChannelOneOnlyAndRegistersForHim) {
     panel_->start(10001, "房主老王", 1, server_.port(), loopbackAddress(), {}, false);
-    EXPECT_TRUE(panel_->Active());
+    EXPECT_TRUE(panel_->active());
     const auto request = server_.receive();
     ASSERT_TRUE(request);
     EXPECT_EQ(readReceiveRequest(request->bytes)->userId, 10001);
@@ -62,14 +62,14 @@ TEST_F(AVPanelTest, ShowsTheMembersPicturesFromChannelOneOnlyAndRegistersForHim)
     EXPECT_EQ(panel_->gauge()->value(), 60);
 
     panel_->stop();
-    EXPECT_FALSE(panel_->Active());
+    EXPECT_FALSE(panel_->active());
     EXPECT_FALSE(panel_->channel().transport().running());
     EXPECT_FALSE(panel_->isShowing());
 }
 
 TEST_F(AVPanelTest, TheOwnPanelHasNoTransportAndTakesThePreview) {
     panel_->start(10001, "me", 1, server_.port(), loopbackAddress(), {}, true);
-    EXPECT_TRUE(panel_->Active());
+    EXPECT_TRUE(panel_->active());
     EXPECT_FALSE(panel_->channel().transport().running());
     EXPECT_FALSE(server_.receive(100));
     EXPECT_TRUE(panel_->isShowing());
