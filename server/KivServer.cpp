@@ -58,6 +58,8 @@ KivServer::KivServer(EventLoop& loop, const ServerOptions& options, const Deploy
       media_(loop, mediaAccess_, options.mediaCapKbits * 1000 / 8),
       admin_(loop, hall_, roomServer_) {
     admin_.setMedia(&media_, &mediaAccess_);
+    // A member taken off his mic is cut off at the relay at once.
+    mediaAccess_.setRevokedHandler([this](std::int32_t userId) { media_.dropPublisher(userId); });
     db_.migrate(serverSchemaSteps());
     pages_.setGuard({&loginThrottle_, &loop, options.freeCoins()});
     if (options.demo && seedDemoData(accounts_, rooms_)) logEvent("demo data seeded");
@@ -130,6 +132,9 @@ void KivServer::start() {
     }
     // A member granted a mic publishes to this server's media port.
     roomServer_.setDefaultMedia({socketAddress(publicHost(options_.bind)), media_.boundPort()});
+    // Publishing and watching follow the mics.
+    mediaAccess_.setEndpoint({socketAddress(publicHost(options_.bind)), media_.boundPort()});
+    roomServer_.setMediaGrants(&mediaAccess_);
     startDemoChatter();
     if (!admin_.start(options_.adminPort))
         throw std::runtime_error("admin port " + std::to_string(options_.adminPort) +
@@ -144,6 +149,8 @@ void KivServer::stop() {
     roomGate_.stop();
     hall_.stop();
     media_.stop();
+    // The room server outlives the media access it would tell of the mics freed as it goes.
+    roomServer_.setMediaGrants(nullptr);
 }
 
 std::string KivServer::readyLine() const {

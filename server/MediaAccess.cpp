@@ -20,10 +20,22 @@ const HallSessionRecord* MediaAccess::sessionFor(std::string_view keyText,
     return session != nullptr && session->address == address ? session : nullptr;
 }
 
+bool MediaAccess::holdsGrant(std::int32_t userId) const {
+    const auto first = grants_.lower_bound({userId, INT32_MIN});
+    return first != grants_.end() && first->first.first == userId;
+}
+
+bool MediaAccess::watchesFromGrantedRoom(std::int32_t watcherId, std::int32_t memberId) const {
+    for (auto it = grants_.lower_bound({memberId, INT32_MIN});
+         it != grants_.end() && it->first.first == memberId; ++it)
+        if (rooms_.isPresent(it->first.second, watcherId)) return true;
+    return false;
+}
+
 MediaDecision MediaAccess::publisher(std::string_view keyText, std::uint32_t address) {
     const HallSessionRecord* session = sessionFor(keyText, address);
     if (session == nullptr) return {};
-    const bool allowed = session->userId != 0 && anyonePublishes_;
+    const bool allowed = session->userId != 0 && (anyonePublishes_ || holdsGrant(session->userId));
     return {allowed ? MediaDecision::Kind::Allowed : MediaDecision::Kind::Refused, session->userId};
 }
 
@@ -31,8 +43,26 @@ MediaDecision MediaAccess::watcher(std::string_view keyText, std::uint32_t addre
                                    std::int32_t memberId) {
     const HallSessionRecord* session = sessionFor(keyText, address);
     if (session == nullptr) return {};
-    const bool allowed = session->userId != 0 && rooms_.shareRoom(session->userId, memberId);
-    return {allowed ? MediaDecision::Kind::Allowed : MediaDecision::Kind::Refused, session->userId};
+    const std::int32_t watcherId = session->userId;
+    const bool allowed =
+        watcherId != 0 && (watchesFromGrantedRoom(watcherId, memberId) ||
+                           (anyonePublishes_ && rooms_.shareRoom(watcherId, memberId)));
+    return {allowed ? MediaDecision::Kind::Allowed : MediaDecision::Kind::Refused, watcherId};
+}
+
+MediaEndpoint MediaAccess::endpointFor(std::int32_t, std::int32_t) {
+    return endpoint_;
+}
+
+void MediaAccess::granted(std::int32_t roomId, std::int32_t userId, std::uint8_t kind) {
+    grants_[{userId, roomId}] = kind;
+}
+
+void MediaAccess::revoked(std::int32_t roomId, std::int32_t userId) {
+    if (grants_.erase({userId, roomId}) == 0 || holdsGrant(userId)) return;
+    // Even where open publishing would let him publish: a member taken off his mic is cut off
+    // now, not when his client gets round to stopping.
+    if (onRevoked_) onRevoked_(userId);
 }
 
 }  // namespace kiv

@@ -37,6 +37,21 @@ bool MediaRelay::publishing(std::int32_t userId) const {
     return found != streams_.end() && found->second.publishing;
 }
 
+bool MediaRelay::dropPublisher(std::int32_t userId) {
+    const auto grantsBefore = grants_.size();
+    std::erase_if(grants_, [&](const auto& entry) {
+        return static_cast<std::int32_t>(entry.first >> 32) == userId;
+    });
+    const auto found = streams_.find(userId);
+    if (found == streams_.end()) return grants_.size() != grantsBefore;
+    Stream& stream = found->second;
+    if (stream.publishing) ++counters_.publishersRevoked;
+    stopPublishing(stream);
+    for (const Subscriber& subscriber : stream.subscribers) subscribers_.erase(subscriber.endpoint);
+    streams_.erase(found);
+    return true;
+}
+
 void MediaRelay::grant(std::int32_t memberId, std::uint32_t address, Tick now) {
     grants_[grantKey(memberId, address)] = now;
 }

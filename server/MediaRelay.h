@@ -28,6 +28,7 @@ struct MediaCounters {
     std::uint64_t subscribesRefused = 0;  // 1001 without a fresh grant for its address
     std::uint64_t publishersSilent = 0;   // dropped after a minute without data
     std::uint64_t subscriptionsExpired = 0;
+    std::uint64_t publishersRevoked = 0;  // taken off their mic while publishing
 };
 
 // The relay's state, without sockets or threads: registered publishers with a ring and a
@@ -65,6 +66,9 @@ public:
     // The user's data now comes from this endpoint; his stream's numbering starts afresh.
     void addPublisher(std::int32_t userId, std::uint32_t address, std::uint16_t port, Tick now);
     bool publishing(std::int32_t userId) const;
+    // The user may no longer publish: his registration, the subscriptions to him and the
+    // grants to watch him go at once. False when there was none of them.
+    bool dropPublisher(std::int32_t userId);
     // Lets one endpoint at `address` subscribe to the member's stream within kGrantMs.
     void grant(std::int32_t memberId, std::uint32_t address, Tick now);
 

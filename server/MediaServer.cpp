@@ -148,6 +148,12 @@ void MediaServer::askForLosses() {
     relay_.askForLosses(loop_.tick(), outbox_);
 }
 
+void MediaServer::dropPublisher(std::int32_t userId) {
+    const std::lock_guard lock(mutex_);
+    if (relay_.dropPublisher(userId))
+        logEvent("media: user " + std::to_string(userId) + " left his mic, no longer relayed");
+}
+
 void MediaServer::sweep() {
     const std::lock_guard lock(mutex_);
     for (const std::int32_t userId : relay_.sweep(loop_.tick()))
@@ -201,6 +207,7 @@ std::string MediaServer::statisticsText() const {
         {"subscribes-refused", c.subscribesRefused},
         {"publishers-silent", c.publishersSilent},
         {"subscriptions-expired", c.subscriptionsExpired},
+        {"publishers-revoked", c.publishersRevoked},
     };
     std::string text;
     for (const auto& [name, value] : figures)

@@ -47,6 +47,8 @@ public:
 
     // Where 1502 sends receivers from now on (a relay in front of this one).
     void setRelay(std::uint32_t address, std::uint16_t port);
+    // The user lost his mic: nothing of his is relayed from now on. Any thread.
+    void dropPublisher(std::int32_t userId);
     // Bytes per second a publisher may send.
     void setCap(std::uint32_t bytesPerSecond);
 

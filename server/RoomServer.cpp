@@ -417,6 +417,12 @@ bool RoomServer::shareRoom(std::int32_t userId, std::int32_t otherId) const {
     });
 }
 
+bool RoomServer::isPresent(std::int32_t roomId, std::int32_t userId) const {
+    if (userId == 0) return false;
+    const auto room = present_.find(roomId);
+    return room != present_.end() && room->second.contains(keyOf(UserId{userId}));
+}
+
 RoomServer::Member* RoomServer::sender(const Inbound& in, bool entryKey, bool keys) {
     const SessionIdentity header = readRoomHeader(in.record);
     const auto room = present_.find(header.roomId);

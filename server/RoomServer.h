@@ -60,6 +60,8 @@ public:
     std::size_t memberCount(std::int32_t roomId) const;
     // Both users are members of one room (the media server lets one watch the other).
     bool shareRoom(std::int32_t userId, std::int32_t otherId) const;
+    // The user (not a guest) is a member of the room.
+    bool isPresent(std::int32_t roomId, std::int32_t userId) const;
     // How long a member whose link went quiet keeps his place; kSilenceMs until set.
     void setGrace(std::uint32_t ms) { graceMs_ = ms; }
 

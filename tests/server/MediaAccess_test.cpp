@@ -140,5 +140,32 @@ TEST_F(MediaAccessTest, TheOperatorSeesTheFiguresAndSwitchesOpenPublishing) {
     EXPECT_EQ(askToPublish(home, userKey, 0)->result, MediaServer::kRefused);
 }
 
+TEST_F(MediaAccessTest, AMemberOnMicsOfTwoRoomsIsCutOffOnlyWhenHeLeavesTheLast) {
+    LoopbackUdp home;
+    const std::int32_t userKey = logIn(kDemoRoomOwnerId, loopback(), home.port());
+    const auto onMics = [&](auto change) {
+        service.onLoop([&] {
+            change(service.server().mediaAccess());
+            return 0;
+        });
+    };
+    onMics([](MediaAccess& access) {
+        access.granted(1001, kDemoRoomOwnerId, 1);
+        access.granted(1002, kDemoRoomOwnerId, 2);
+    });
+    ASSERT_EQ(askToPublish(home, userKey, 0)->result, 0);
+    onMics([](MediaAccess& access) { access.revoked(1001, kDemoRoomOwnerId); });
+    EXPECT_EQ(service.server().media().statistics().publishers, 1u);
+    EXPECT_EQ(askToPublish(home, userKey, 0)->result, 0);
+    onMics([](MediaAccess& access) {
+        access.revoked(1002, kDemoRoomOwnerId);
+        access.revoked(1002, kDemoRoomOwnerId);  // twice: nothing more happens
+    });
+    const auto figures = service.server().media().statistics();
+    EXPECT_EQ(figures.publishers, 0u);
+    EXPECT_EQ(figures.counters.publishersRevoked, 1u);
+    EXPECT_EQ(askToPublish(home, userKey, 0)->result, MediaServer::kRefused);
+}
+
 }  // namespace
 }  // namespace kiv
