@@ -644,6 +644,7 @@ TEST_F(MicColumnTest, TheGrantStartsThePublisherWithTheSessionsKeyAndTheOwnPanel
     EXPECT_EQ(publisher->videoMode(), 1);
     EXPECT_EQ(publisher->captureFrameRate(), 8);
     EXPECT_EQ(publisher->compressFrameRate(), 100);
+    EXPECT_EQ(publisher->video().captureForm().deviceIndex(), 5);
     const auto request = mediaServer.receive();
     ASSERT_TRUE(request);
     const auto registration = readPublishRequest(request->bytes);
