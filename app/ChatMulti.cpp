@@ -31,6 +31,7 @@
 #include "app/uUserInfo.h"
 #include "app/views/ukivWebView.h"
 #include "foundation/TextUtils.h"
+#include "media/TkivAVSend.h"
 #include "session/HallView.h"
 #include "session/RoomPageLink.h"
 #include "session/SetSkin.h"
@@ -94,7 +95,7 @@ TfrmChatMulti::TfrmChatMulti(const RoomHost& host, QWidget* parent)
     memberPanel_->setMinimumWidth(kMemberColumnMinimumWidth);
     chatArea_ = new TChatArea(host_.emotion, host_.pathRes, *this, *this,
                               chatServices(host_.phrases), middle);
-    micColumn_ = new TMicColumn(*host_.loop, host_.pathRes, middle);
+    micColumn_ = new TMicColumn(*host_.loop, host_.pathRes, host_.micMedia, middle);
     middle->addWidget(memberPanel_);
     middle->addWidget(chatArea_);
     middle->addWidget(micColumn_);
@@ -158,6 +159,12 @@ void TfrmChatMulti::start(const AcceptedRoom& room) {
     showRoomLinks(room.answer.room);
     micColumn_->control()->setUp(user.micRights, room.answer.room.kind);
     if (room.answer.room.publicMics > 0) micColumn_->setPublicMics(room.answer.room.publicMics);
+    if (host_.makePublisher && !publisher_) {
+        publisher_ = host_.makePublisher();
+        micColumn_->setSender(micSenderFor(*publisher_, user.userId, user.nickname,
+                                           host_.micMedia.loginKey,
+                                           host_.rosterSetup.programFolder));
+    }
     session_->start(room.answer.user, room.answer.room, room.serverAddress);
     memberPanel_->refresh();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MicColumn.h"
 #include "chat/ChatActions.h"
 #include "chat/kivChatMng.h"
 #include "gifts/GiveActions.h"
@@ -25,7 +26,7 @@ class TEmotion;
 class TGift;
 class TkivWebChat;
 class TMemberTabs;
-class TMicColumn;
+class TkivAVSend;
 class TNewsLine;
 class TRoomToolBar;
 class TUserTreeView;
@@ -48,6 +49,9 @@ struct RoomHost {
     const PhraseLibrary* phrases = nullptr;  // null: fun phrases and flowers have no texts
     TSetSkin* skin = nullptr;                // null: no skin menu
     std::string roomPageUrl;  // the site of the room pages that copied room links open
+    MicMedia micMedia;        // empty: the mic panels show pictures only
+    // The room's own publisher; null: the room publishes nothing.
+    std::function<std::unique_ptr<TkivAVSend>()> makePublisher;
 };
 
 // The room window: the tabs of the open rooms and the gift strip over the member column, the
@@ -155,7 +159,8 @@ private:
     TMicColumn* micColumn_ = nullptr;
     TRoomToolBar* toolBar_ = nullptr;
     std::int32_t roomId_ = 0;
-    std::unique_ptr<RoomSession> session_;  // last: it leaves the room before the rest goes
+    std::unique_ptr<TkivAVSend> publisher_;  // before the session, which stops it as it goes
+    std::unique_ptr<RoomSession> session_;   // last: it leaves the room before the rest goes
 };
 
 }  // namespace kiv

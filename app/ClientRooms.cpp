@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <span>
 
+#include "app/RoomAudio.h"
 #include "chat/Emotion.h"
 #include "foundation/TextUtils.h"
 #include "foundation/kivEncrypt.h"
 #include "gifts/Gift.h"
+#include "media/TkivAVSend.h"
 #include "room/ServerRoomLink.h"
 #include "session/kivChatCFG.h"
 
@@ -52,7 +54,9 @@ HallSettings hallSettingsOf(const TkivChatCFG& cfg) {
 
 ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChatCFG& cfg,
                          TSetSkin* skin)
-    : gifts_(loadGifts(cfg.programFolder())) {
+    : gifts_(loadGifts(cfg.programFolder())),
+      audio_(std::make_unique<RoomAudio>(
+          AudioDeviceSettings::load(cfg.programFolder() / "Config.ini"))) {
     const std::string pathRes = (cfg.programFolder() / "Picture").string() + "/";
     emotion_ = loadEmotion(pathRes + "Face/");
     host_ = RoomHost{
@@ -72,7 +76,14 @@ ClientRooms::ClientRooms(EventLoop& loop, const TEncrypt& cipher, const TkivChat
         .passwordDigest = {},
         .phrases = nullptr,
         .skin = skin,
-        .roomPageUrl = cfg.webAddresses().roomPageUrl};
+        .roomPageUrl = cfg.webAddresses().roomPageUrl,
+        .micMedia = {.scrambleKey = cfg.deploySettings().scrambleKey,
+                     .loginKey = [&cfg] { return cfg.loginKey(); },
+                     .sources = audio_->sources()},
+        .makePublisher =
+            [&loop, key = cfg.deploySettings().scrambleKey, inputs = audio_->inputs()] {
+                return std::make_unique<TkivAVSend>(loop, key, inputs);
+            }};
 }
 
 ClientRooms::~ClientRooms() = default;

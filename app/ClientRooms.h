@@ -8,6 +8,7 @@
 namespace kiv {
 
 class EventLoop;
+class RoomAudio;
 class TEncrypt;
 class TkivChatCFG;
 class TEmotion;
@@ -18,7 +19,8 @@ class TSetSkin;
 HallSettings hallSettingsOf(const TkivChatCFG& cfg);
 
 // What every room window of the client shares: the gift and emoticon catalogues of the
-// program folder, the account figures, the skin selector, and how a room reaches its server.
+// program folder, the account figures, the skin selector, how a room reaches its server, and
+// the one sound output of Config.ini [Audio] that every room's mic panels play into.
 // The phrase library is the program's to load and add.
 class ClientRooms {
 public:
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<TGift> gifts_;
     std::unique_ptr<TEmotion> emotion_;  // null without Face.xml: codes stay text
     AccountFigures figures_;
+    std::unique_ptr<RoomAudio> audio_;  // before the rooms' host, whose panels play into it
     RoomHost host_;
 };
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "app/TkivVideoRecv.h"
+#include "app/TkivAVRecv.h"
 #include "app/kivControl.h"
-#include "foundation/TextUtils.h"
+#include "media/TkivAVSend.h"
 #include "room/RoomMics.h"
 
 namespace kiv {
@@ -18,12 +18,50 @@ constexpr int kGapPx = 3;
 
 }  // namespace
 
-TkivVideoRecv* makeMicPanel(EventLoop& loop, QWidget* slot) {
-    return new TkivVideoRecv(loop, slot);
+TkivAVRecv* makeMicPanel(EventLoop& loop, const MicMedia& media, QWidget* slot) {
+    return new TkivAVRecv(loop, media.scrambleKey, media.sources, slot);
 }
 
-TMicColumn::TMicColumn(EventLoop& loop, const std::string& pathRes, QWidget* parent)
-    : QWidget(parent) {
+MicSender micSenderFor(TkivAVSend& publisher, std::int32_t userId, std::string nickname,
+                       std::function<std::int32_t()> loginKey,
+                       std::filesystem::path programFolder) {
+    // The preview and level panels are kept so that a detach removes what was added.
+    struct Attached {
+        VideoPreviewTarget* preview = nullptr;
+        TkivAudioRecv* levels = nullptr;
+    };
+    auto attached = std::make_shared<Attached>();
+    MicSender sender;
+    sender.start = [&publisher, userId, nickname = std::move(nickname),
+                    loginKey = std::move(loginKey),
+                    programFolder = std::move(programFolder)](const SenderStart& start) {
+        publisher.setVideoMode(static_cast<std::uint8_t>(start.videoMode));
+        publisher.setCaptureFrameRate(start.captureFrameRate);
+        publisher.setCompressFrameRate(start.compressFrameRate);
+        // Read at each start: the set-up wizard may have chosen another camera meanwhile.
+        publisher.start(userId, nickname, loginKey ? loginKey() : 0,
+                        videoDeviceIndexSetting(programFolder), start.mediaPort,
+                        start.mediaAddress);
+        // The capture belongs to the chain the start made.
+        publisher.enableMicrophone(start.audioOn);
+    };
+    sender.stop = [&publisher] { publisher.stop(); };
+    sender.setAudio = [&publisher](bool on) { publisher.enableMicrophone(on); };
+    sender.setPreview = [&publisher, attached](VideoPreviewTarget* target) {
+        if (attached->preview != nullptr) publisher.removePreviewPanel(*attached->preview);
+        attached->preview = target;
+        if (target != nullptr) publisher.addPreviewPanel(*target);
+    };
+    sender.setLevelListener = [&publisher, attached](TkivAudioRecv* listener) {
+        if (attached->levels != nullptr) publisher.removeLevelListener(attached->levels);
+        attached->levels = listener;
+        if (listener != nullptr) publisher.addLevelListener(listener);
+    };
+    return sender;
+}
+
+TMicColumn::TMicColumn(EventLoop& loop, const std::string& pathRes, MicMedia media, QWidget* parent)
+    : QWidget(parent), media_(std::move(media)) {
     setObjectName(QStringLiteral("miccolumn"));
     setMinimumWidth(kWidthPx);
     setMaximumWidth(kWidthPx + 60);
@@ -33,7 +71,7 @@ TMicColumn::TMicColumn(EventLoop& loop, const std::string& pathRes, QWidget* par
     for (int mic = 0; mic < kPublicMics; ++mic) {
         QWidget* slot = new QWidget(this);
         slot->setObjectName(QStringLiteral("micslot"));
-        TkivVideoRecv* panel = makeMicPanel(loop, slot);
+        TkivAVRecv* panel = makeMicPanel(loop, media_, slot);
         panel->init(pathRes, InMicType::PubMic);
         panel->panel().setMicPosition(mic);
         slot->setMinimumSize(panel->size());
@@ -65,13 +103,13 @@ void TMicColumn::setPublicMics(int count) {
 
 void TMicColumn::putBack(int mic) {
     if (!validMic(mic) || mic >= publicMics_) return;
-    TkivVideoRecv* panel = panels_[mic];
+    TkivAVRecv* panel = panels_[mic];
     QWidget* slot = slots_[mic];
     panel->setPictureWidth(VideoRecvPanel::kMinPicture.width);
     panel->move(std::max(0, (slot->width() - panel->width()) / 2), 0);
 }
 
-TkivVideoRecv* TMicColumn::micPanel(int mic) const {
+TkivAVRecv* TMicColumn::micPanel(int mic) const {
     return validMic(mic) ? panels_[mic] : nullptr;
 }
 
@@ -138,9 +176,9 @@ bool TMicColumn::eventFilter(QObject* watched, QEvent* event) {
 
 void TMicColumn::startReceiver(int mic, const ReceiverStart& start) {
     if (!validMic(mic)) return;
-    TkivVideoRecv* panel = panels_[mic];
-    panel->start(UserId{start.memberId}, start.nickname, start.mediaPort,
-                 addressToText(start.mediaAddress),
+    TkivAVRecv* panel = panels_[mic];
+    panel->start(start.memberId, start.nickname, media_.loginKey ? media_.loginKey() : 0,
+                 start.mediaPort, start.mediaAddress,
                  VideoRecvPanel::Rights{.kick = start.mayKick,
                                         .mute = start.mayMute,
                                         .addTime = start.mayAddTime,
@@ -157,22 +195,32 @@ void TMicColumn::stopReceiver(int mic) {
     panels_[mic]->setMicCanUser(-1);
 }
 
-// The video panel has no sound of its own: the state is kept for the panel that adds it.
 void TMicColumn::setReceiverMuted(int mic, bool muted) {
-    if (validMic(mic)) muted_[mic] = muted;
+    if (!validMic(mic)) return;
+    muted_[mic] = muted;
+    if (muted) {
+        panels_[mic]->mute();
+    } else {
+        panels_[mic]->unmute();
+    }
 }
 
 void TMicColumn::setReceiverPanelPaused(int mic, bool paused) {
     if (!validMic(mic)) return;
     if (paused) {
-        panels_[mic]->pause();
+        panels_[mic]->pauseVideo();
     } else {
-        panels_[mic]->resume();
+        panels_[mic]->resumeVideo();
     }
 }
 
 void TMicColumn::setReceiverAllPaused(int mic, bool paused) {
-    setReceiverPanelPaused(mic, paused);
+    if (!validMic(mic)) return;
+    if (paused) {
+        panels_[mic]->pauseAll();
+    } else {
+        panels_[mic]->resumeAll();
+    }
 }
 
 void TMicColumn::showMicTime(int mic, std::int32_t remainingMs) {
@@ -183,12 +231,14 @@ void TMicColumn::attachToSender(int mic) {
     if (!validMic(mic)) return;
     previewMic_ = mic;
     if (sender_.setPreview) sender_.setPreview(panels_[mic]);
+    if (sender_.setLevelListener) sender_.setLevelListener(&panels_[mic]->kivAudioRecv());
 }
 
 void TMicColumn::detachFromSender(int mic) {
     if (mic != previewMic_) return;
     previewMic_ = -1;
     if (sender_.setPreview) sender_.setPreview(nullptr);
+    if (sender_.setLevelListener) sender_.setLevelListener(nullptr);
 }
 
 void TMicColumn::startSender(const SenderStart& start) {

@@ -4,22 +4,36 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "audio/TkivAudioRecv.h"
+#include "foundation/DeploySettings.h"
 #include "room/MicView.h"
 
 namespace kiv {
 
 class EventLoop;
 class RoomMics;
+class TkivAVRecv;
+class TkivAVSend;
 class TkivControl;
 class TkivVideoRecv;
 class VideoPreviewTarget;
 
-// The panel a public mic shows its member in. One place makes them, so that a panel with the
-// member's sound and transport can take the video panel's place.
-TkivVideoRecv* makeMicPanel(EventLoop& loop, QWidget* slot);
+// What a mic panel needs of the process to reach its member's media: the key shared with the
+// media servers, the session's login key (known only once logged in) and the mixer's streams.
+// Without a login key the key 0 is sent; without streams the panels stay silent. The key
+// defaults to the development deployment's.
+struct MicMedia {
+    std::string scrambleKey{deploy_defaults::kScrambleKey};
+    std::function<std::int32_t()> loginKey;
+    TkivAudioRecv::SourceFactory sources;
+};
+
+// The panel a public mic shows and plays its member in. One place makes them.
+TkivAVRecv* makeMicPanel(EventLoop& loop, const MicMedia& media, QWidget* slot);
 
 // The own sender as the column drives it; each part may be missing, and then that step does
 // nothing (no camera, or the sender not built into this window).
@@ -29,7 +43,15 @@ struct MicSender {
     std::function<void(bool on)> setAudio;
     // The panel that previews the own pictures; null detaches the preview.
     std::function<void(VideoPreviewTarget*)> setPreview;
+    // The panel's audio side that shows the own microphone's level; null detaches it.
+    std::function<void(TkivAudioRecv*)> setLevelListener;
 };
+
+// The own sender as the room's grant starts it: `publisher` publishes as the own member
+// with the login key the session holds and the camera AVSet.ini in `programFolder` names.
+// The publisher must outlive the column's use of the result.
+MicSender micSenderFor(TkivAVSend& publisher, std::int32_t userId, std::string nickname,
+                       std::function<std::int32_t()> loginKey, std::filesystem::path programFolder);
 
 // The right-hand column of the room window: the three public mic panels, each in its slot,
 // stacked over the control panel. It is the room's media side: the room's mics start and stop
@@ -42,7 +64,8 @@ public:
     static constexpr int kWidthPx = 196;
 
     // `pathRes` is the picture folder, ending in a path separator.
-    TMicColumn(EventLoop& loop, const std::string& pathRes, QWidget* parent = nullptr);
+    TMicColumn(EventLoop& loop, const std::string& pathRes, MicMedia media = {},
+               QWidget* parent = nullptr);
 
     // The room's mics this column shows and reports to; it becomes their media side. They
     // must outlive the column or be detached first, since they stop the sender as they go.
@@ -54,7 +77,7 @@ public:
     // Puts a panel that was moved or resized back into its slot.
     void putBack(int mic);
 
-    TkivVideoRecv* micPanel(int mic) const;
+    TkivAVRecv* micPanel(int mic) const;
     QWidget* micSlot(int mic) const;
     TkivControl* control() const { return control_; }
     bool receiverMuted(int mic) const;
@@ -90,11 +113,12 @@ private:
     void wirePanel(int mic);
 
     RoomMics* mics_ = nullptr;
+    MicMedia media_;
     MicSender sender_;
     int publicMics_ = kPublicMics;
     int previewMic_ = -1;
     std::array<QWidget*, kPublicMics> slots_{};
-    std::array<TkivVideoRecv*, kPublicMics> panels_{};
+    std::array<TkivAVRecv*, kPublicMics> panels_{};
     std::array<bool, kPublicMics> muted_{};
     TkivControl* control_ = nullptr;
 };

@@ -19,17 +19,28 @@
 #include "app/ChatMulti.h"
 #include "app/GivePanel.h"
 #include "app/MemberListModel.h"
+#include "app/RoomAudio.h"
 #include "app/TVideoDisplay.h"
+#include "app/TkivAVRecv.h"
 #include "app/TkivVideoRecv.h"
 #include "app/UserListView.h"
 #include "app/kivControl.h"
+#include "audio/PlayoutMixer.h"
+#include "audio/RoomCodec.h"
+#include "foundation/DeploySettings.h"
 #include "foundation/ManualEventLoop.h"
+#include "foundation/TextUtils.h"
 #include "foundation/WireRecord.h"
 #include "gifts/Gift.h"
+#include "media/TkivAVSend.h"
+#include "protocol/MediaMessages.h"
 #include "protocol/MicMessages.h"
 #include "room/texts.h"
 #include "session/HallView.h"
 #include "tests/app/GuiSupport.h"
+#include "tests/audio/AudioFakes.h"
+#include "tests/fakes/LoopbackUdp.h"
+#include "tests/foundation/TempFolder.h"
 #include "tests/media/VideoStream.h"
 #include "tests/room/RoomFakes.h"
 
@@ -64,8 +75,8 @@ MemberRecord registered(std::int32_t id, std::string name) {
 }
 
 Bytes tookPublicMic(std::int32_t id, const std::string& name, std::int16_t mic,
-                    std::int32_t allowedMs = 0) {
-    return buildMicTaken({UserId{id}, name, UserId{id}, name, 0, 1, mic, kMediaAddress, kMediaPort,
+                    std::int32_t allowedMs = 0, std::uint16_t mediaPort = kMediaPort) {
+    return buildMicTaken({UserId{id}, name, UserId{id}, name, 0, 1, mic, kMediaAddress, mediaPort,
                           0, allowedMs, -1});
 }
 
@@ -77,10 +88,9 @@ Bytes leftMic(std::int32_t id, const std::string& name, std::int16_t mic) {
 // rights and mic rights of each test.
 class MicColumnTest : public ::testing::Test {
 protected:
-    void open(std::int32_t rights = 0, std::int32_t micRights = 0b111111,
-              std::int16_t roomKind = 0) {
+    void open(std::int32_t rights = 0, std::int32_t micRights = 0b111111, std::int16_t roomKind = 0,
+              RoomHost host = {}) {
         guiApplication();
-        RoomHost host;
         host.loop = &loop_;
         host.makeLink = [this] {
             auto link = std::make_unique<test::FakeRoomLink>();
@@ -417,6 +427,7 @@ TEST_F(MicColumnTest, TheOwnPublicMicShowsTheOwnPreviewAndTheGrantStartsTheSende
     open();
     std::vector<std::string> calls;
     VideoPreviewTarget* preview = nullptr;
+    TkivAudioRecv* levels = nullptr;
     column().setSender(MicSender{
         .start =
             [&calls](const SenderStart& s) {
@@ -427,18 +438,21 @@ TEST_F(MicColumnTest, TheOwnPublicMicShowsTheOwnPreviewAndTheGrantStartsTheSende
             },
         .stop = [&calls] { calls.push_back("stop"); },
         .setAudio = [&calls](bool on) { calls.push_back("audio " + std::to_string(on)); },
-        .setPreview = [&preview](VideoPreviewTarget* target) { preview = target; }});
+        .setPreview = [&preview](VideoPreviewTarget* target) { preview = target; },
+        .setLevelListener = [&levels](TkivAudioRecv* listener) { levels = listener; }});
     deliver(tookPublicMic(kOwnId, "小明", 1));
     ASSERT_TRUE(panel(1).isShowing());
     EXPECT_TRUE(panel(1).panel().isLocal());
     EXPECT_EQ(column().previewMic(), 1);
     EXPECT_EQ(preview, static_cast<VideoPreviewTarget*>(&panel(1)));
+    EXPECT_EQ(levels, &column().micPanel(1)->kivAudioRecv());
     deliver(buildSendingGranted({0, 1, kMediaAddress, kMediaPort}));
     column().control()->audioSendButton()->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"start 23490 mode1 8/100 audio0", "audio 1"}));
     deliver(leftMic(kOwnId, "小明", 1));
     EXPECT_EQ(calls.back(), "stop");
     EXPECT_EQ(preview, nullptr);
+    EXPECT_EQ(levels, nullptr);
     EXPECT_FALSE(panel(1).isShowing());
 }
 
@@ -491,6 +505,156 @@ TEST_F(MicColumnTest, RoomWithMembersOnTheMicsScreenshot) {
     }
     saveScreenshot(*window_, "room-mics.png");
     saveDocScreenshot(*window_, "room-mics.png");
+}
+
+// The session's login key and the deployment's key, as the room window gets them.
+constexpr std::int32_t kLoginKey = 48213;
+
+MicMedia micMediaOf(const RoomAudio& audio) {
+    return MicMedia{.scrambleKey = std::string(deploy_defaults::kScrambleKey),
+                    .loginKey = [] { return kLoginKey; },
+                    .sources = audio.sources()};
+}
+
+// Packets of a 500 Hz tone as a member's sender makes them.
+std::vector<MediaRecord> toneRecords(int count) {
+    RoomEncoder encoder;
+    std::vector<MediaRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(
+            buildAudioPacket(i, 1000 + 100 * i, encoder.encode(testing::toneChunk(8000))));
+    return records;
+}
+
+TEST_F(MicColumnTest, APublicMicPanelRegistersForItsMemberAndPlaysIntoTheProcesssOutput) {
+    LoopbackUdp mediaServer;
+    RoomAudio audio({.input = "null", .output = "null"});
+    RoomHost host;
+    host.micMedia = micMediaOf(audio);
+    open(0, 0b111111, 0, std::move(host));
+    EXPECT_FALSE(audio.outputRunning());
+
+    deliver(tookPublicMic(kAnn, "阿强", 0, 0, mediaServer.port()));
+    ASSERT_TRUE(column().micPanel(0)->active());
+    const auto request = mediaServer.receive();
+    ASSERT_TRUE(request);
+    const auto registration = readReceiveRequest(request->bytes);
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->userId, kAnn);
+    EXPECT_EQ(unscrambleHex(registration->keyText, deploy_defaults::kScrambleKey),
+              std::to_string(kLoginKey));
+    EXPECT_TRUE(audio.outputRunning());
+    EXPECT_EQ(audio.outputError(), "");
+
+    // A second member plays into the same output, as a stream of his own.
+    deliver(tookPublicMic(kBob, "小红", 1, 0, mediaServer.port()));
+    PlayoutSource* ann = column().micPanel(0)->kivAudioRecv().source();
+    PlayoutSource* bob = column().micPanel(1)->kivAudioRecv().source();
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_NE(ann, bob);
+
+    // The member's sound on channel 2 is decoded and handed to the mixer.
+    const auto sendTone = [&](int chunks) {
+        for (const MediaRecord& record : toneRecords(chunks)) {
+            column().micPanel(0)->channel().route(AVReceiveChannel::kAudioChannel, record);
+            loop_.advance(100);
+        }
+        loop_.advance(1500);
+    };
+    sendTone(12);
+    EXPECT_GT(column().micPanel(0)->kivAudioRecv().counters().played, 0u);
+}
+
+TEST_F(MicColumnTest, TheListenAndWatchSwitchesReachTheMembersSoundAndTransport) {
+    LoopbackUdp mediaServer;
+    RoomAudio audio({.input = "null", .output = "null"});
+    RoomHost host;
+    host.micMedia = micMediaOf(audio);
+    open(0, 0b111111, 0, std::move(host));
+    deliver(tookPublicMic(kAnn, "阿强", 2, 0, mediaServer.port()));
+    ASSERT_TRUE(mediaServer.receive());
+    TkivAVRecv& panel = *column().micPanel(2);
+
+    mics().setListen(2, false);
+    EXPECT_TRUE(column().receiverMuted(2));
+    EXPECT_FALSE(panel.kivAudioRecv().active());
+    EXPECT_TRUE(panel.channel().transport().running());
+    const auto refusedBefore = panel.kivAudioRecv().counters().refused;
+    panel.channel().route(AVReceiveChannel::kAudioChannel, toneRecords(1).front());
+    EXPECT_EQ(panel.kivAudioRecv().counters().refused, refusedBefore + 1);
+    mics().setListen(2, true);
+    EXPECT_TRUE(panel.kivAudioRecv().active());
+
+    // Watching off stops the transport as well; back on registers again.
+    mics().setWatch(2, false);
+    EXPECT_TRUE(panel.channel().paused());
+    EXPECT_FALSE(panel.channel().transport().running());
+    mics().setWatch(2, true);
+    EXPECT_FALSE(panel.channel().paused());
+    const auto again = mediaServer.receive();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(readReceiveRequest(again->bytes)->userId, kAnn);
+
+    deliver(leftMic(kAnn, "阿强", 2));
+    EXPECT_FALSE(panel.active());
+    EXPECT_FALSE(panel.channel().transport().running());
+}
+
+TEST_F(MicColumnTest, AnOutputThatCannotOpenLeavesThePanelsSilentButWorking) {
+    for (const char* output : {"file:", "file:/nonexistent-folder/out.wav"}) {
+        SCOPED_TRACE(output);
+        RoomAudio audio({.input = "null", .output = output});
+        RoomHost host;
+        host.micMedia = micMediaOf(audio);
+        open(0, 0b111111, 0, std::move(host));
+        deliver(tookPublicMic(kAnn, "阿强", 0));
+        EXPECT_TRUE(column().micPanel(0)->active());
+        EXPECT_TRUE(panel(0).isShowing());
+        EXPECT_FALSE(audio.outputRunning());
+        EXPECT_NE(audio.outputError(), "");
+        window_.reset();
+    }
+}
+
+TEST_F(MicColumnTest, TheGrantStartsThePublisherWithTheSessionsKeyAndTheOwnPanelPreviews) {
+    LoopbackUdp mediaServer;
+    TempFolder folder;
+    folder.writeFile("AVSet.ini", "[AVSet]\r\nVideoDrvIndex=5\r\n");
+    RoomAudio audio({.input = "null", .output = "null"});
+    TkivAVSend* publisher = nullptr;
+    RoomHost host;
+    host.micMedia = micMediaOf(audio);
+    host.rosterSetup.programFolder = folder.path();
+    host.makePublisher = [this, &publisher, &audio] {
+        auto made = std::make_unique<TkivAVSend>(loop_, std::string(deploy_defaults::kScrambleKey),
+                                                 audio.inputs());
+        publisher = made.get();
+        return made;
+    };
+    open(0, 0b111111, 0, std::move(host));
+    ASSERT_NE(publisher, nullptr);
+
+    deliver(tookPublicMic(kOwnId, "小明", 0, 0, mediaServer.port()));
+    EXPECT_TRUE(column().micPanel(0)->channel().local());
+    EXPECT_FALSE(mediaServer.receive(100));  // the own panel registers for nothing
+    EXPECT_FALSE(publisher->running());
+    deliver(buildSendingGranted({0, 1, kMediaAddress, mediaServer.port()}));
+    ASSERT_TRUE(publisher->running());
+    EXPECT_EQ(publisher->videoMode(), 1);
+    EXPECT_EQ(publisher->captureFrameRate(), 8);
+    EXPECT_EQ(publisher->compressFrameRate(), 100);
+    EXPECT_EQ(publisher->video().captureForm().deviceIndex(), 5);
+    const auto request = mediaServer.receive();
+    ASSERT_TRUE(request);
+    const auto registration = readPublishRequest(request->bytes);
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->userId, kOwnId);
+    EXPECT_EQ(unscrambleHex(registration->keyText, deploy_defaults::kScrambleKey),
+              std::to_string(kLoginKey));
+
+    deliver(leftMic(kOwnId, "小明", 0));
+    EXPECT_FALSE(publisher->running());
 }
 
 }  // namespace
