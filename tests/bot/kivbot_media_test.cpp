@@ -27,6 +27,12 @@ struct Bot {
     std::string waitFor(const std::string& text) {
         return process->waitFor(text, seen) ? seen.back() : std::string();
     }
+    // For events whose order against others is not fixed: one seen already, or the next.
+    bool sawOrWaitsFor(const std::string& text) {
+        for (const std::string& line : seen)
+            if (line.find(text) != std::string::npos) return true;
+        return process->waitFor(text, seen);
+    }
     std::string history() const {
         std::string text;
         for (const std::string& line : seen) text += line + "\n";
@@ -49,7 +55,7 @@ protected:
     }
 
     void TearDown() override {
-        for (Bot* bot : {&publisher_, &watcher_}) {
+        for (Bot* bot : {&publisher_, &watcher_, &third_}) {
             if (!bot->process) continue;
             bot->send("quit");
             bot->waitFor(R"({"event":"bye"})");
@@ -59,14 +65,14 @@ protected:
         }
     }
 
-    void enter(Bot& bot, const std::string& login) {
+    void enter(Bot& bot, const std::string& login, const std::string& room = kRoom) {
         bot.process = std::make_unique<PipedProcess>(
             std::vector<std::string>{KIVBOT_PATH, "--home", botHome_.path().string(), "--hall",
                                      "127.0.0.1:" + std::to_string(server_->hallPort())});
         ASSERT_TRUE(bot.process->started());
         bot.send(login);
         ASSERT_FALSE(bot.waitFor(R"("event":"loggedIn")").empty()) << bot.history();
-        bot.send(std::string("enter ") + kRoom);
+        bot.send("enter " + room);
         ASSERT_FALSE(bot.waitFor(R"("event":"rawLine")").empty()) << bot.history();
     }
 
@@ -75,6 +81,7 @@ protected:
     std::unique_ptr<testing::ServerProcess> server_;
     Bot publisher_;
     Bot watcher_;
+    Bot third_;
 };
 
 TEST_F(KivbotsOnTheMics, AWatcherDecodesThePublishersPatternAndHearsHisTone) {
@@ -112,6 +119,29 @@ TEST_F(KivbotsOnTheMics, AWatcherDecodesThePublishersPatternAndHearsHisTone) {
     int loudest = 0;
     for (const std::int16_t sample : heard.samples) loudest = std::max(loudest, std::abs(sample));
     EXPECT_GT(loudest, 1000);
+}
+
+// Two public mics with timed turns: the third member to ask is queued, and takes the mic the
+// first one leaves.
+TEST_F(KivbotsOnTheMics, TheQueueFollowsTheMics) {
+    const std::string room = "1002";
+    enter(publisher_, "login 10001 demo1234", room);
+    enter(watcher_, "login 10002 demo1234", room);
+    enter(third_, "login 10003 demo1234", room);
+    for (Bot* bot : {&publisher_, &watcher_}) {
+        bot->send("mic " + room + " 1");
+        ASSERT_FALSE(bot->waitFor(R"("event":"sendGranted")").empty()) << bot->history();
+    }
+    third_.send("mic " + room + " 1");
+    const std::string queued = watcher_.waitFor(R"("event":"micQueue")");
+    EXPECT_NE(queued.find(R"("queue":[10003])"), std::string::npos) << watcher_.history();
+
+    publisher_.send("unmic " + room);
+    ASSERT_FALSE(third_.waitFor(R"("event":"sendGranted")").empty()) << third_.history();
+    const std::string taken = watcher_.waitFor(R"("id":10003,"nickname")");
+    EXPECT_NE(taken.find(R"("event":"micTaken")"), std::string::npos) << watcher_.history();
+    EXPECT_TRUE(watcher_.sawOrWaitsFor(R"("event":"micQueue","room":1002,"queue":[])"))
+        << watcher_.history();
 }
 
 TEST_F(KivbotsOnTheMics, WatchingAMemberOffTheMicsIsRefused) {
