@@ -118,6 +118,7 @@ void RoomCrowd::startHall(Member& m) {
             .passwordAsked = [](std::int32_t) {},
             .closed = [] {},
             .roomRejoined = {},
+            .loggedIn = {},
         });
     m.hall =
         std::make_unique<HallSession>(*m.loop, *m.hallLink, *m.hallView, hallSettings_, m.user);

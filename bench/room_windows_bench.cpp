@@ -240,7 +240,8 @@ int run() {
                                .roomClosed = [](std::int32_t) {},
                                .passwordAsked = [](std::int32_t) {},
                                .closed = [] {},
-                               .roomRejoined = {}});
+                               .roomRejoined = {},
+                               .loggedIn = {}});
     HallSession hall(loop, hallLink, hallView, RoomCrowd::hallSettingsOf(server), user);
     hall.start();
     if (!waitUntil([&hall] { return hall.connected(); })) {

@@ -64,6 +64,28 @@ void BotClient::run(const BotCommand& command) {
         case BotVerb::Bookmark:
             target->bookmark();
             break;
+        case BotVerb::Mic:
+            target->mic(static_cast<std::uint8_t>(command.micKind));
+            break;
+        case BotVerb::Unmic:
+            target->unmic();
+            break;
+        case BotVerb::Publish:
+            target->publish(PublishSource{.audioFile = command.audioFile});
+            break;
+        case BotVerb::Watch:
+        case BotVerb::Unwatch: {
+            const bool known = command.verb == BotVerb::Watch
+                                   ? target->watch(command.memberId, command.audioFile)
+                                   : target->unwatch(command.memberId);
+            if (!known) {
+                error("member " + std::to_string(command.memberId) +
+                      (command.verb == BotVerb::Watch ? " holds no public mic in room "
+                                                      : " is not watched in room ") +
+                      std::to_string(command.roomId));
+            }
+            break;
+        }
         default:
             target->dice();
             break;
@@ -94,6 +116,7 @@ void BotClient::startHall(std::int32_t userId, std::string passwordDigest) {
                 [this](const AcceptedRoom& room) {
                     if (BotRoom* open = this->room(room.answer.roomId)) open->rejoin(room);
                 },
+            .loggedIn = [this](std::int32_t loginKey) { loginKey_ = loginKey; },
         });
     hall_ = std::make_unique<HallSession>(loop_, *hallLink_, *hallView_, hallSettings_, user_);
     hall_->start();
@@ -144,6 +167,8 @@ void BotClient::roomOpened(const AcceptedRoom& room) {
                     hall_->roomBack(roomId);
                 }
             },
+        .scrambleKey = config_.deploySettings().scrambleKey,
+        .loginKey = [this] { return loginKey_; },
     };
     rooms_[id] = std::make_unique<BotRoom>(loop_, cipher_, room, figures_, std::move(setup), sink_);
 }

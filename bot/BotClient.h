@@ -53,6 +53,7 @@ private:
     AccountFigures figures_;
     OwnUserRecord user_;
     bool stopped_ = false;
+    std::int32_t loginKey_ = 0;  // the media servers know the login by it
 
     std::unique_ptr<UdpHallLink> hallLink_;
     std::unique_ptr<BotHallView> hallView_;

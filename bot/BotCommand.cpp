@@ -31,6 +31,18 @@ constexpr std::array kGrammar = {
     Grammar{"members", BotVerb::Members, {"members ROOM", "list the members present"}},
     Grammar{"info", BotVerb::Info, {"info ROOM MEMBER", "ask for a member's information"}},
     Grammar{"bookmark", BotVerb::Bookmark, {"bookmark ROOM", "bookmark the room"}},
+    Grammar{
+        "mic", BotVerb::Mic, {"mic ROOM KIND", "ask for a mic: 1 public, 2-4 private, 0 leave it"}},
+    Grammar{"unmic", BotVerb::Unmic, {"unmic ROOM", "leave the mic or the mic queue"}},
+    Grammar{"publish",
+            BotVerb::Publish,
+            {"publish ROOM [--video testpattern] [--audio tone|FILE.wav]",
+             "send the test pattern and a tone (or the file) once the mic is granted"}},
+    Grammar{"watch",
+            BotVerb::Watch,
+            {"watch ROOM MEMBER [--audio-out FILE.wav]",
+             "decode a public mic holder's stream; its sound into the file"}},
+    Grammar{"unwatch", BotVerb::Unwatch, {"unwatch ROOM MEMBER", "stop watching a member"}},
     Grammar{"rooms", BotVerb::Rooms, {"rooms", "list the open rooms"}},
     Grammar{"quit", BotVerb::Quit, {"quit", "leave every room, log out and stop"}},
 };
@@ -96,6 +108,51 @@ bool readArguments(BotCommand& command, std::string_view rest) {
             const auto member = readNumber(takeWord(rest), 1);
             command.roomId = room.value_or(0);
             command.memberId = member.value_or(0);
+            return room && member && rest.empty();
+        }
+        case BotVerb::Mic: {
+            const auto room = readNumber(takeWord(rest), 1);
+            const auto kind = readNumber(takeWord(rest), 0);
+            command.roomId = room.value_or(0);
+            command.micKind = kind.value_or(0);
+            return room && kind && *kind <= 255 && rest.empty();
+        }
+        case BotVerb::Unmic: {
+            const auto room = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            return room && rest.empty();
+        }
+        case BotVerb::Publish: {
+            const auto room = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            bool video = false;
+            bool audio = false;
+            while (!rest.empty()) {
+                const std::string_view option = takeWord(rest);
+                const std::string_view value = takeWord(rest);
+                if (value.empty()) return false;
+                if (option == "--video" && !video && value == "testpattern") {
+                    video = true;
+                } else if (option == "--audio" && !audio) {
+                    audio = true;
+                    if (value != "tone") command.audioFile = value;
+                } else {
+                    return false;
+                }
+            }
+            return room.has_value();
+        }
+        case BotVerb::Watch:
+        case BotVerb::Unwatch: {
+            const auto room = readNumber(takeWord(rest), 1);
+            const auto member = readNumber(takeWord(rest), 1);
+            command.roomId = room.value_or(0);
+            command.memberId = member.value_or(0);
+            if (command.verb == BotVerb::Watch && !rest.empty()) {
+                if (takeWord(rest) != "--audio-out") return false;
+                command.audioFile = takeWord(rest);
+                if (command.audioFile.empty()) return false;
+            }
             return room && member && rest.empty();
         }
         case BotVerb::Whisper:

@@ -20,6 +20,11 @@ enum class BotVerb : std::uint8_t {
     Info,
     Bookmark,
     Rooms,
+    Mic,
+    Unmic,
+    Publish,
+    Watch,
+    Unwatch,
     Quit
 };
 
@@ -31,6 +36,8 @@ struct BotCommand {
     std::int32_t memberId = 0;  // whisper, phrase, info
     std::int32_t phraseNo = 0;
     std::string text = {};  // login and room password, chat text
+    std::int32_t micKind = 0;
+    std::string audioFile = {};  // publish --audio (empty: a tone), watch --audio-out
 };
 
 struct ParsedCommand {

@@ -23,6 +23,7 @@ bool BotHallView::confirm(std::string_view caption, std::string_view text) {
 }
 
 void BotHallView::loggedIn(const LoginAnswer& answer) {
+    if (hooks_.loggedIn) hooks_.loggedIn(answer.loginKey);
     sink_(JsonLine("loggedIn")
               .field("id", answer.userId)
               .field("nickname", answer.nickname)

@@ -17,6 +17,7 @@ public:
         std::function<void(std::int32_t roomId)> passwordAsked;
         std::function<void()> closed;
         std::function<void(const AcceptedRoom&)> roomRejoined;
+        std::function<void(std::int32_t loginKey)> loggedIn;
     };
 
     BotHallView(JsonSink sink, Hooks hooks) : sink_(std::move(sink)), hooks_(std::move(hooks)) {}

@@ -58,6 +58,18 @@ constexpr std::array kEvents = {
     BotEventHelp{"news", "room text", "the room's news line"},
     BotEventHelp{"account", "room coins score", "the member's coins and score"},
     BotEventHelp{"roomMessage", "room caption text", "a message box of the room"},
+    BotEventHelp{"micTaken", "room mic id nickname",
+                 "a member (the bot too) holds public mic 1, 2 or 3"},
+    BotEventHelp{"micFreed", "room mic id", "the member left public mic 1, 2 or 3"},
+    BotEventHelp{"micQueue", "room queue", "the mic queue changed: [ID, ...], first in line first"},
+    BotEventHelp{"sendGranted", "room server",
+                 "the room granted the bot's mic; server is HOST:PORT of the media server"},
+    BotEventHelp{"publishing", "room server", "the bot's pictures and sound go out"},
+    BotEventHelp{"publishStopped", "room", "the bot's mic ended and its stream stopped"},
+    BotEventHelp{"watching", "room id", "the bot decodes a member's stream"},
+    BotEventHelp{"unwatched", "room id", "the watched member left his mic"},
+    BotEventHelp{"media", "room id frames audioLevel",
+                 "each second per watched member: pictures decoded, sound level 0-100"},
 };
 
 void appendColumns(std::string& out, std::string_view left, std::string_view right) {

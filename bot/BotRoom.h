@@ -5,11 +5,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bot/BotMedia.h"
 #include "bot/BotRoomView.h"
 #include "bot/JsonLine.h"
 #include "chat/ChatRelays.h"
 #include "foundation/EventLoop.h"
+#include "foundation/Timer.h"
 #include "foundation/kivEncrypt.h"
 #include "protocol/ChatMessages.h"
 #include "room/RoomSession.h"
@@ -29,6 +32,9 @@ public:
         std::function<void(std::int32_t roomId)> closing;
         // The room lost its server (true) or has it back (false).
         std::function<void(std::int32_t roomId, bool interrupted)> linkState;
+        // The media servers' key and the hall's login key, read when a stream starts.
+        std::string scrambleKey;
+        std::function<std::int32_t()> loginKey;
     };
 
     BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& room,
@@ -48,11 +54,22 @@ public:
     // The answers come back as the room's memberInfo and systemLine events.
     void memberInfo(std::int32_t memberId);
     void bookmark();
+    // Mic kinds as the room numbers them; the answers come as systemLine and mic events.
+    void mic(std::uint8_t kind);
+    void unmic();
+    void publish(PublishSource source) { media_.publish(std::move(source)); }
+    // False when the member holds no public mic.
+    bool watch(std::int32_t memberId, std::string audioOut) {
+        return media_.watch(memberId, std::move(audioOut));
+    }
+    bool unwatch(std::int32_t memberId) { return media_.unwatch(memberId); }
     // The hall let the room in again after it lost its server.
     void rejoin(const AcceptedRoom& room);
 
 private:
     void sendChat(ChatRequestArgs line);
+    // The mic queue as an event whenever it changed.
+    void checkQueue();
 
     EventLoop& loop_;
     OwnUserRecord user_;
@@ -60,6 +77,9 @@ private:
     std::function<void(std::int32_t)> closing_;
     ServerRoomLink link_;
     BotRoomView view_;
+    BotMedia media_;  // outlives the session, whose mics stop the sender on their way out
+    std::vector<std::int32_t> queue_;
+    Timer queueCheck_;
     RoomSession session_;  // last: its leave request goes out through the link above
 };
 

@@ -23,6 +23,8 @@ TEST_P(BotCommandAccepts, ReadsTheWordsAndNumbers) {
     EXPECT_EQ(got.memberId, want.memberId);
     EXPECT_EQ(got.phraseNo, want.phraseNo);
     EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.micKind, want.micKind);
+    EXPECT_EQ(got.audioFile, want.audioFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"members 1006", {.verb = BotVerb::Members, .roomId = 1006}},
         Accepted{"info 1006 10002", {.verb = BotVerb::Info, .roomId = 1006, .memberId = 10002}},
         Accepted{"bookmark 1006", {.verb = BotVerb::Bookmark, .roomId = 1006}},
-        Accepted{"rooms", {.verb = BotVerb::Rooms}}, Accepted{"quit", {.verb = BotVerb::Quit}}));
+        Accepted{"rooms", {.verb = BotVerb::Rooms}}, Accepted{"quit", {.verb = BotVerb::Quit}},
+        Accepted{"mic 1001 1", {.verb = BotVerb::Mic, .roomId = 1001, .micKind = 1}},
+        // Kinds the room itself refuses still reach it.
+        Accepted{"mic 1001 9", {.verb = BotVerb::Mic, .roomId = 1001, .micKind = 9}},
+        Accepted{"unmic 1001", {.verb = BotVerb::Unmic, .roomId = 1001}},
+        Accepted{"publish 1001", {.verb = BotVerb::Publish, .roomId = 1001}},
+        Accepted{"publish 1001 --audio tone --video testpattern",
+                 {.verb = BotVerb::Publish, .roomId = 1001}},
+        Accepted{"publish 1001 --audio song.wav",
+                 {.verb = BotVerb::Publish, .roomId = 1001, .audioFile = "song.wav"}},
+        Accepted{"watch 1001 10001", {.verb = BotVerb::Watch, .roomId = 1001, .memberId = 10001}},
+        Accepted{
+            "watch 1001 10001 --audio-out out.wav",
+            {.verb = BotVerb::Watch, .roomId = 1001, .memberId = 10001, .audioFile = "out.wav"}},
+        Accepted{"unwatch 1001 10001",
+                 {.verb = BotVerb::Unwatch, .roomId = 1001, .memberId = 10001}}));
 
 struct Refused {
     std::string_view line;
@@ -87,7 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"info 1006 0", "usage: info ROOM MEMBER"},
         Refused{"info 1006 10002 more", "usage: info ROOM MEMBER"},
         Refused{"bookmark", "usage: bookmark ROOM"}, Refused{"bookmark 0", "usage: bookmark ROOM"},
-        Refused{"rooms all", "usage: rooms"}, Refused{"quit now", "usage: quit"}));
+        Refused{"rooms all", "usage: rooms"}, Refused{"quit now", "usage: quit"},
+        Refused{"mic 1001", "usage: mic ROOM KIND"},
+        Refused{"mic 1001 256", "usage: mic ROOM KIND"},
+        Refused{"mic 1001 -1", "usage: mic ROOM KIND"},
+        Refused{"unmic 1001 1", "usage: unmic ROOM"},
+        Refused{"publish 1001 --video cam.avi",
+                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+        Refused{"publish 1001 --audio",
+                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+        Refused{"publish 1001 --audio a.wav --audio b.wav",
+                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+        Refused{"watch 1001", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
+        Refused{"watch 1001 10001 --audio-out", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
+        Refused{"watch 1001 10001 out.wav", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
+        Refused{"unwatch 1001 10001 --audio-out x.wav", "usage: unwatch ROOM MEMBER"}));
 
 }  // namespace
 }  // namespace kiv::bot

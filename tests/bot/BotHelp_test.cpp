@@ -12,7 +12,9 @@
 
 #include "bot/BotHallView.h"
 #include "bot/BotHelp.h"
+#include "bot/BotMedia.h"
 #include "bot/BotRoomView.h"
+#include "foundation/ManualEventLoop.h"
 #include "protocol/MemberInfo.h"
 
 namespace kiv::bot {
@@ -95,7 +97,8 @@ std::vector<std::string> everyViewLine() {
                             .roomClosed = [](std::int32_t) {},
                             .passwordAsked = [](std::int32_t) {},
                             .closed = [] {},
-                            .roomRejoined = {}});
+                            .roomRejoined = {},
+                            .loggedIn = {}});
     hall.setCaption("caption");
     hall.showStatus("status");
     hall.showMessage("caption", "text");
@@ -132,6 +135,16 @@ std::vector<std::string> everyViewLine() {
     lines.push_back(
         room.event("members").rawField("members", R"([{"id":1,"nickname":"n","type":1}])").str());
     lines.push_back(room.event("warning").field("message", "chat text cut").str());
+    lines.push_back(room.event("micQueue").rawField("queue", "[10003,10004]").str());
+
+    // The mic side without a stream: holders and the grant.
+    ManualEventLoop loop;
+    BotMedia media(
+        loop, 1001, 10001, "key", [] { return 0; }, sink);
+    media.startReceiver(0, ReceiverStart{.memberId = 10003, .nickname = "nick"});
+    media.stopReceiver(0);
+    media.startSender(SenderStart{});
+    media.stopSender();
     return lines;
 }
 
