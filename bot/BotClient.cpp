@@ -71,7 +71,8 @@ void BotClient::run(const BotCommand& command) {
             target->unmic();
             break;
         case BotVerb::Publish:
-            target->publish(PublishSource{.audioFile = command.audioFile});
+            target->publish(
+                PublishSource{.audioFile = command.audioFile, .videoFile = command.videoFile});
             break;
         case BotVerb::Watch:
         case BotVerb::Unwatch: {

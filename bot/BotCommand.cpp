@@ -36,7 +36,7 @@ constexpr std::array kGrammar = {
     Grammar{"unmic", BotVerb::Unmic, {"unmic ROOM", "leave the mic or the mic queue"}},
     Grammar{"publish",
             BotVerb::Publish,
-            {"publish ROOM [--video testpattern] [--audio tone|FILE.wav]",
+            {"publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]",
              "send the test pattern and a tone (or the file) once the mic is granted"}},
     Grammar{"watch",
             BotVerb::Watch,
@@ -131,8 +131,9 @@ bool readArguments(BotCommand& command, std::string_view rest) {
                 const std::string_view option = takeWord(rest);
                 const std::string_view value = takeWord(rest);
                 if (value.empty()) return false;
-                if (option == "--video" && !video && value == "testpattern") {
+                if (option == "--video" && !video) {
                     video = true;
+                    if (value != "testpattern") command.videoFile = value;
                 } else if (option == "--audio" && !audio) {
                     audio = true;
                     if (value != "tone") command.audioFile = value;

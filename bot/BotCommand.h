@@ -38,6 +38,7 @@ struct BotCommand {
     std::string text = {};  // login and room password, chat text
     std::int32_t micKind = 0;
     std::string audioFile = {};  // publish --audio (empty: a tone), watch --audio-out
+    std::string videoFile = {};  // publish --video (empty: the test pattern)
 };
 
 struct ParsedCommand {

@@ -127,11 +127,14 @@ void BotMedia::startSending() {
     sender_->setCaptureFrameRate(granted_->captureFrameRate);
     sender_->setCompressFrameRate(granted_->compressFrameRate);
     auto& form = sender_->video().captureForm();
+    const std::filesystem::path videoFile = publish_->videoFile;
+    if (!videoFile.empty()) form.setVideoFile(videoFile);
     form.refreshDevices();
-    std::int32_t pattern = -1;
+    const std::string wanted = videoFile.empty() ? "Test pattern" : videoFile.filename().string();
+    std::int32_t device = -1;
     for (std::int32_t i = 0; i < form.deviceCount(); ++i)
-        if (form.devices()[i].name == "Test pattern") pattern = i;
-    sender_->start(ownId_, std::to_string(ownId_), loginKey_(), pattern, granted_->mediaPort,
+        if (form.devices()[i].name == wanted) device = i;
+    sender_->start(ownId_, std::to_string(ownId_), loginKey_(), device, granted_->mediaPort,
                    granted_->mediaAddress);
     sink_(event("publishing")
               .field("server", addressToText(granted_->mediaAddress) + ":" +

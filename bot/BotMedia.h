@@ -21,9 +21,11 @@
 
 namespace kiv::bot {
 
-// What `publish` sends once the room grants the mic. Empty audio: a generated tone.
+// What `publish` sends once the room grants the mic. Empty audio: a generated tone; empty
+// video: the test pattern, otherwise the video file played in a loop.
 struct PublishSource {
     std::string audioFile;
+    std::string videoFile;
 };
 
 // The bot's media side of one room: the public mic holders as events, the own sender started

@@ -25,6 +25,7 @@ TEST_P(BotCommandAccepts, ReadsTheWordsAndNumbers) {
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.micKind, want.micKind);
     EXPECT_EQ(got.audioFile, want.audioFile);
+    EXPECT_EQ(got.videoFile, want.videoFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {.verb = BotVerb::Publish, .roomId = 1001}},
         Accepted{"publish 1001 --audio song.wav",
                  {.verb = BotVerb::Publish, .roomId = 1001, .audioFile = "song.wav"}},
+        Accepted{"publish 1001 --video clip.mp4",
+                 {.verb = BotVerb::Publish, .roomId = 1001, .videoFile = "clip.mp4"}},
         Accepted{"watch 1001 10001", {.verb = BotVerb::Watch, .roomId = 1001, .memberId = 10001}},
         Accepted{
             "watch 1001 10001 --audio-out out.wav",
@@ -109,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mic 1001 256", "usage: mic ROOM KIND"},
         Refused{"mic 1001 -1", "usage: mic ROOM KIND"},
         Refused{"unmic 1001 1", "usage: unmic ROOM"},
-        Refused{"publish 1001 --video cam.avi",
-                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+        Refused{"publish 1001 --video a.mp4 --video b.mp4",
+                "usage: publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]"},
         Refused{"publish 1001 --audio",
-                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+                "usage: publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]"},
         Refused{"publish 1001 --audio a.wav --audio b.wav",
-                "usage: publish ROOM [--video testpattern] [--audio tone|FILE.wav]"},
+                "usage: publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]"},
         Refused{"watch 1001", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
         Refused{"watch 1001 10001 --audio-out", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
         Refused{"watch 1001 10001 out.wav", "usage: watch ROOM MEMBER [--audio-out FILE.wav]"},
