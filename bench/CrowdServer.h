@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/LoopThread.h"
 #include "foundation/DeploySettings.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 
 namespace kiv {

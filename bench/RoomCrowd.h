@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/CrowdServer.h"
-#include "foundation/LoopThread.h"
 #include "bot/BotHallView.h"
 #include "bot/BotRoomView.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "foundation/Timer.h"
 #include "foundation/kivEncrypt.h"

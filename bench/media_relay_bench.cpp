@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/HeapCounter.h"
-#include "foundation/LoopThread.h"
 #include "foundation/DeploySettings.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "protocol/MediaMessages.h"
 #include "server/LoginKeys.h"

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/LoopThread.h"
 #include "bench/Percentile.h"
+#include "foundation/LoopThread.h"
 #include "foundation/ManualEventLoop.h"
 #include "foundation/Md5.h"
 #include "protocol/Commands.h"
