@@ -9,34 +9,11 @@
 #include "foundation/WireRecord.h"
 #include "protocol/Commands.h"
 #include "protocol/HallMessages.h"
+#include "tests/protocol/HandMadeRecords.h"
 #include "transport/MessageEnvelope.h"
 
 namespace kiv {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-const SessionIdentity kMe{0x01020304, 0x11121314, 0x21222324, 0x31323334, 0x4142};
-
-// A record of `size` zero bytes that starts with the magic and `code`, written by hand.
-Bytes handMade(std::int32_t code, std::size_t size) {
-    Bytes record(size);
-    RecordWriter writer(record);
-    writer.putI32(0, 824156);
-    writer.putI32(4, code);
-    return record;
-}
-
-Bytes withRoomHeader(std::int32_t code, std::size_t size) {
-    Bytes record = handMade(code, size);
-    RecordWriter writer(record);
-    writer.putI32(8, kMe.userId);
-    writer.putI32(12, kMe.roomId);
-    writer.putI32(16, kMe.entryKey);
-    writer.putI32(20, kMe.sessionKey);
-    writer.putI16(24, kMe.sessionWord);
-    return record;
-}
 
 TEST(RoomMessages, RequestsMatchHandMadeBytes) {
     Bytes join = withRoomHeader(20013, 76);
