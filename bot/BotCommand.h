@@ -40,7 +40,8 @@ struct BotCommand {
     std::int32_t micKind = 0;
     std::string audioFile = {};  // publish --audio (empty: a tone), watch --audio-out
     std::string videoFile = {};  // publish --video (empty: the test pattern)
-    std::int32_t delaySeconds = 0;  // turns: before the first request
+    // turns: the seconds before the first request
+    std::int32_t delaySeconds = 0;
 };
 
 struct ParsedCommand {
