@@ -70,6 +70,9 @@ void BotClient::run(const BotCommand& command) {
         case BotVerb::Unmic:
             target->unmic();
             break;
+        case BotVerb::Turns:
+            target->takeTurns(static_cast<std::uint32_t>(command.delaySeconds) * 1000);
+            break;
         case BotVerb::Publish:
             target->publish(
                 PublishSource{.audioFile = command.audioFile, .videoFile = command.videoFile});

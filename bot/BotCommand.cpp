@@ -43,6 +43,10 @@ constexpr std::array kGrammar = {
             {"watch ROOM MEMBER [--audio-out FILE.wav]",
              "decode a public mic holder's stream; its sound into the file"}},
     Grammar{"unwatch", BotVerb::Unwatch, {"unwatch ROOM MEMBER", "stop watching a member"}},
+    Grammar{"turns",
+            BotVerb::Turns,
+            {"turns ROOM [SECONDS]",
+             "take turns on the public mic: ask after SECONDS, again after each turn"}},
     Grammar{"rooms", BotVerb::Rooms, {"rooms", "list the open rooms"}},
     Grammar{"quit", BotVerb::Quit, {"quit", "leave every room, log out and stop"}},
 };
@@ -74,9 +78,23 @@ std::optional<std::int32_t> readNumber(std::string_view word, std::int32_t minim
     return value;
 }
 
+// A turn of the demo's mic queue lasts a minute or more; an hour's wait is surely a typo.
+constexpr std::int32_t kLongestTurnsDelay = 3600;
+
+bool readTurns(BotCommand& command, std::string_view rest) {
+    const auto room = readNumber(takeWord(rest), 1);
+    command.roomId = room.value_or(0);
+    if (rest.empty()) return room.has_value();
+    const auto delay = readNumber(takeWord(rest), 0);
+    command.delaySeconds = delay.value_or(0);
+    return room && delay && *delay <= kLongestTurnsDelay && rest.empty();
+}
+
 // Fills the command's arguments; false when a word is missing, extra or no number.
 bool readArguments(BotCommand& command, std::string_view rest) {
     switch (command.verb) {
+        case BotVerb::Turns:
+            return readTurns(command, rest);
         case BotVerb::Guest:
         case BotVerb::Rooms:
         case BotVerb::Quit:

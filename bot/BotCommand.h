@@ -25,6 +25,7 @@ enum class BotVerb : std::uint8_t {
     Publish,
     Watch,
     Unwatch,
+    Turns,
     Quit
 };
 
@@ -39,6 +40,8 @@ struct BotCommand {
     std::int32_t micKind = 0;
     std::string audioFile = {};  // publish --audio (empty: a tone), watch --audio-out
     std::string videoFile = {};  // publish --video (empty: the test pattern)
+    // turns: the seconds before the first request
+    std::int32_t delaySeconds = 0;
 };
 
 struct ParsedCommand {

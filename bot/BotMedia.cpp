@@ -103,11 +103,14 @@ void BotMedia::startSender(const SenderStart& start) {
 }
 
 void BotMedia::stopSender() {
+    const bool wasGranted = granted_.has_value();
     granted_.reset();
-    if (!sender_) return;
-    sender_->stop();
-    sender_.reset();
-    sink_(event("publishStopped"));
+    if (sender_) {
+        sender_->stop();
+        sender_.reset();
+        sink_(event("publishStopped"));
+    }
+    if (wasGranted && onSendEnded_) onSendEnded_();
 }
 
 void BotMedia::startSending() {

@@ -44,6 +44,8 @@ public:
 
     // Starts now when the mic is already granted.
     void publish(PublishSource source);
+    // Runs whenever the room ends the bot's own mic, after its stream stopped.
+    void setOnSendEnded(std::function<void()> hook) { onSendEnded_ = std::move(hook); }
     // False when the member holds no public mic; watching starts when he takes one.
     bool watch(std::int32_t memberId, std::string audioOut);
     bool unwatch(std::int32_t memberId);
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<TkivAVSend> sender_;
     std::map<std::int32_t, Watched> watched_;
     Timer reportTimer_;
+    std::function<void()> onSendEnded_;
 };
 
 }  // namespace kiv::bot

@@ -4,6 +4,7 @@
 
 #include "chat/texts.h"
 #include "foundation/HtmlEscape.h"
+#include "protocol/MicMessages.h"
 
 namespace kiv::bot {
 namespace {
@@ -21,6 +22,8 @@ std::string timeText() {
 // The queue view changes only on the room's messages; looked at this often, an event follows
 // a change well within a round trip of a script.
 constexpr std::uint32_t kQueueCheckMs = 100;
+// After a turn, the room has given the freed mic to the first in line before the bot asks.
+constexpr std::uint32_t kNextTurnDelayMs = 1000;
 
 }  // namespace
 
@@ -38,6 +41,7 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
       media_(loop, room.answer.roomId, room.answer.user.userId, std::move(setup.scrambleKey),
              std::move(setup.loginKey), sink_),
       queueCheck_(loop, [this] { checkQueue(); }),
+      nextTurn_(loop, [this] { askForTurn(); }),
       session_(loop, link_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
     // Posted with a copy of the hook: the room may be gone when it runs.
     session_.setOnRoomClose([this](std::int32_t roomId) {
@@ -45,6 +49,8 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
     });
     if (setup.linkState) session_.setOnLinkState(std::move(setup.linkState));
     session_.mics().setMicView(&media_);
+    media_.setOnSendEnded([this] { turnEnded(); });
+    nextTurn_.setSingleShot(true);
     session_.start(user_, room.answer.room, room.serverAddress);
     queueCheck_.setInterval(kQueueCheckMs);
     queueCheck_.start();
@@ -110,7 +116,23 @@ void BotRoom::mic(std::uint8_t kind) {
 }
 
 void BotRoom::unmic() {
+    takingTurns_ = false;
+    nextTurn_.stop();
     session_.mics().leaveMic();
+}
+
+void BotRoom::takeTurns(std::uint32_t delayMs) {
+    takingTurns_ = true;
+    nextTurn_.start(delayMs);
+}
+
+void BotRoom::askForTurn() {
+    if (takingTurns_) session_.mics().requestMic(mic_kind::kPublic);
+}
+
+// Also reached while the room closes: the timer goes with the room before it fires.
+void BotRoom::turnEnded() {
+    if (takingTurns_) nextTurn_.start(kNextTurnDelayMs);
 }
 
 void BotRoom::checkQueue() {

@@ -63,6 +63,9 @@ public:
         return media_.watch(memberId, std::move(audioOut));
     }
     bool unwatch(std::int32_t memberId) { return media_.unwatch(memberId); }
+    // Asks for a public mic after `delayMs`, and again each time the bot's own mic ends, so
+    // that it keeps its place in a room's turns; unmic ends that.
+    void takeTurns(std::uint32_t delayMs);
     // The hall let the room in again after it lost its server.
     void rejoin(const AcceptedRoom& room);
 
@@ -70,6 +73,8 @@ private:
     void sendChat(ChatRequestArgs line);
     // The mic queue as an event whenever it changed.
     void checkQueue();
+    void askForTurn();
+    void turnEnded();
 
     EventLoop& loop_;
     OwnUserRecord user_;
@@ -80,6 +85,8 @@ private:
     BotMedia media_;  // outlives the session, whose mics stop the sender on their way out
     std::vector<std::int32_t> queue_;
     Timer queueCheck_;
+    bool takingTurns_ = false;
+    Timer nextTurn_;
     RoomSession session_;  // last: its leave request goes out through the link above
 };
 

@@ -35,6 +35,9 @@ endif()
 if(TARGET gift_dat)
     install(FILES ${KIV_PROGRAM_FOLDER}/Gift.dat DESTINATION ${KIV_INSTALL_PROGRAM_DIR})
 endif()
+if(TARGET demo_songs)
+    install(DIRECTORY ${KIV_PROGRAM_FOLDER}/DemoSongs DESTINATION ${KIV_INSTALL_PROGRAM_DIR})
+endif()
 
 # The desktop programs: a launcher in bin, a desktop entry and an icon each.
 file(RELATIVE_PATH KIV_PROGRAM_FROM_BIN

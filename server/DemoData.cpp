@@ -54,6 +54,26 @@ std::vector<DemoAccount> demoAccounts() {
          {kVipUserType, kSiteManagerLevel, allRights, kAllMicKinds},
          100000,
          0},
+        {kDemoSingerIds[0],
+         {"吉他手阿杰", 5, 0, 24, "中国", "四川", "", "", "ajie@example.com", "", "弹唱一曲。"},
+         Accounts::kNewUserStanding,
+         500,
+         200},
+        {kDemoSingerIds[1],
+         {"铃铛小鹿", 6, 1, 20, "中国", "云南", "", "", "xiaolu@example.com", "", "叮叮当。"},
+         Accounts::kNewUserStanding,
+         500,
+         200},
+        {kDemoSingerIds[2],
+         {"风琴大卫", 7, 0, 40, "中国", "天津", "", "", "dawei@example.com", "", "老歌新唱。"},
+         Accounts::kNewUserStanding,
+         500,
+         200},
+        {kDemoSingerIds[3],
+         {"八音盒小雨", 8, 1, 18, "中国", "江苏", "", "", "xiaoyu@example.com", "", "晚安曲。"},
+         Accounts::kNewUserStanding,
+         500,
+         200},
     };
 }
 
@@ -84,6 +104,9 @@ void seedRooms(Rooms& rooms) {
     Room hall = demoRoom("欢乐大厅", "欢迎来到欢乐大厅，文明聊天，快乐你我！", 3, 200, 1);
     hall.welcomeTexts = {"欢迎光临欢乐大厅！", "上麦请排队，谢谢合作。", "祝您玩得开心！"};
     hall.links[0] = {"官方网站", "http://127.0.0.1/"};
+    // Short turns keep the demo's singers coming and going.
+    hall.autoMicQueue = true;
+    hall.micTurnMinutes = kDemoHallTurnMinutes;
     rooms.create(hall, "");
 
     Room music = demoRoom("音乐之声", "好歌天天唱，每晚八点歌会。", 2, 100, 2);

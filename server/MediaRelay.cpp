@@ -152,14 +152,15 @@ void MediaRelay::onSubscribe(std::uint32_t address, std::uint16_t port,
     // A first 1001 carries no key: it is believed only from the address that was granted the
     // member's stream a moment ago, and only once per grant.
     const auto granted = grants_.find(grantKey(subscription.userId, address));
-    const auto stream = streams_.find(subscription.userId);
-    if (granted == grants_.end() || ticksSince(now, granted->second) > kGrantMs ||
-        stream == streams_.end()) {
+    if (granted == grants_.end() || ticksSince(now, granted->second) > kGrantMs) {
         ++counters_.subscribesRefused;
         return;
     }
     grants_.erase(granted);
     removeSubscriber(endpoint);
+    // Before the member's registration his stream has no publisher yet; it keeps the
+    // subscription for him.
+    const auto stream = streams_.try_emplace(subscription.userId).first;
     stream->second.subscribers.push_back(
         Subscriber{endpoint, address, port, subscription.channelMask, now, 0});
     subscribers_[endpoint] = subscription.userId;

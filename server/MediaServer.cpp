@@ -125,7 +125,10 @@ void MediaServer::onReceive(std::uint32_t address, std::uint16_t port,
     }
     const std::lock_guard lock(mutex_);
     ReceiveAnswer answer;
-    if (decision.kind == MediaDecision::Kind::Allowed && relay_.publishing(request.userId)) {
+    // Watchers hear of a new mic holder as he does, and ask before his own registration can
+    // arrive; a refusal would be final for them, so the mic alone decides, and the
+    // subscription waits for his stream.
+    if (decision.kind == MediaDecision::Kind::Allowed) {
         // The grant is in place before the answer leaves, so the first 1001 finds it.
         relay_.grant(request.userId, address, loop_.tick());
         answer.relayAddress = relayAddress_;

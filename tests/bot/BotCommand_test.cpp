@@ -26,6 +26,7 @@ TEST_P(BotCommandAccepts, ReadsTheWordsAndNumbers) {
     EXPECT_EQ(got.micKind, want.micKind);
     EXPECT_EQ(got.audioFile, want.audioFile);
     EXPECT_EQ(got.videoFile, want.videoFile);
+    EXPECT_EQ(got.delaySeconds, want.delaySeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Kinds the room itself refuses still reach it.
         Accepted{"mic 1001 9", {.verb = BotVerb::Mic, .roomId = 1001, .micKind = 9}},
         Accepted{"unmic 1001", {.verb = BotVerb::Unmic, .roomId = 1001}},
+        Accepted{"turns 1001", {.verb = BotVerb::Turns, .roomId = 1001}},
+        Accepted{"turns 1001 20", {.verb = BotVerb::Turns, .roomId = 1001, .delaySeconds = 20}},
+        Accepted{"turns 1001 3600", {.verb = BotVerb::Turns, .roomId = 1001, .delaySeconds = 3600}},
         Accepted{"publish 1001", {.verb = BotVerb::Publish, .roomId = 1001}},
         Accepted{"publish 1001 --audio tone --video testpattern",
                  {.verb = BotVerb::Publish, .roomId = 1001}},
@@ -112,6 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"mic 1001 256", "usage: mic ROOM KIND"},
         Refused{"mic 1001 -1", "usage: mic ROOM KIND"},
         Refused{"unmic 1001 1", "usage: unmic ROOM"},
+        Refused{"turns", "usage: turns ROOM [SECONDS]"},
+        Refused{"turns 1001 -5", "usage: turns ROOM [SECONDS]"},
+        Refused{"turns 1001 3601", "usage: turns ROOM [SECONDS]"},
+        Refused{"turns 1001 5 more", "usage: turns ROOM [SECONDS]"},
         Refused{"publish 1001 --video a.mp4 --video b.mp4",
                 "usage: publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]"},
         Refused{"publish 1001 --audio",

@@ -41,6 +41,30 @@ TEST_F(DemoDataTest, SeedsAccountsThatLogInWithTheDemoPassword) {
     EXPECT_EQ(member->standing.rights & (1u << 10), 0u);
 }
 
+// `make run` logs the singers in with the demo password and has them take turns on the hall
+// room's public mics: they must exist, may take a public mic, and the room must queue them.
+TEST_F(DemoDataTest, SeedsSingersWhoTakeTimedTurnsInTheHallRoom) {
+    ASSERT_TRUE(seedDemoData(accounts_, rooms_));
+    const std::string digest = md5Hex("demo1234");
+    std::set<std::string> nicknames;
+    for (const std::int32_t id : kDemoSingerIds) {
+        EXPECT_TRUE(accounts_.verifyPassword(id, digest)) << id;
+        const auto singer = accounts_.find(id);
+        ASSERT_TRUE(singer) << id;
+        EXPECT_EQ(singer->standing.micRights & 1u, 1u) << id;  // kind 1, the public mic
+        EXPECT_EQ(singer->standing.memberLevel, 0) << id;
+        nicknames.insert(singer->profile.nickname);
+    }
+    EXPECT_EQ(nicknames.size(), std::size(kDemoSingerIds));
+    const auto hall = rooms_.find(kDemoHallRoomId);
+    ASSERT_TRUE(hall);
+    // More singers than mics, so that one always waits for his turn.
+    EXPECT_GT(std::size(kDemoSingerIds), static_cast<std::size_t>(hall->publicMicCount));
+    EXPECT_TRUE(hall->autoMicQueue);
+    EXPECT_EQ(hall->micTurnMinutes, kDemoHallTurnMinutes);
+    EXPECT_FALSE(hall->registeredBarredFromMic);
+}
+
 TEST_F(DemoDataTest, SeedsVariedRooms) {
     ASSERT_TRUE(seedDemoData(accounts_, rooms_));
     const std::vector<Room> open = rooms_.listOpen();

@@ -143,7 +143,7 @@ TEST_F(MediaServerTest, PublishAnswersEchoTheRequestsUserIdAndOnlyAKeyIsAnswered
     EXPECT_EQ(server.statistics().noKey, 2u);
 }
 
-TEST_F(MediaServerTest, ReceiveAnswersNameTheRelayOnlyForAPublishingMemberAndAnAllowedWatcher) {
+TEST_F(MediaServerTest, ReceiveAnswersNameTheRelayOnlyForAnAllowedWatcher) {
     const auto ask = [&](std::int32_t loginKey) {
         send(watcherRegistration, registration(media_cmd::kReceive, loginKey, kPublisherId));
         const auto answer = next(watcherRegistration);
@@ -151,7 +151,6 @@ TEST_F(MediaServerTest, ReceiveAnswersNameTheRelayOnlyForAPublishingMemberAndAnA
         EXPECT_EQ(answer->bytes.size(), receive_answer::kBytes);
         return readReceiveAnswer(answer->bytes).value_or(ReceiveAnswer{});
     };
-    EXPECT_EQ(ask(kWatcherKey).relayAddress, 0u);  // nobody publishes yet
     registerPublisher();
     const ReceiveAnswer granted = ask(kWatcherKey);
     EXPECT_EQ(granted.relayAddress, loopbackAddress());
@@ -167,8 +166,19 @@ TEST_F(MediaServerTest, ReceiveAnswersNameTheRelayOnlyForAPublishingMemberAndAnA
     EXPECT_EQ(ask(kWatcherKey).relayAddress, kOtherAddress);
     const auto figures = server.statistics();
     EXPECT_EQ(figures.receiveGranted, 2u);
-    EXPECT_EQ(figures.receiveRefused, 3u);
+    EXPECT_EQ(figures.receiveRefused, 2u);
     EXPECT_EQ(figures.noKey, 1u);
+}
+
+// The room tells watchers of a new mic holder as it tells him: they ask for his stream before
+// his registration arrives, and must not be turned away for good.
+TEST_F(MediaServerTest, AWatcherWhoAsksBeforeThePublisherRegistersGetsHisStream) {
+    subscribe(watcherRegistration, watcherMedia, kAudioBit);
+    ASSERT_TRUE(eventually([&] { return server.statistics().subscriptions == 1; }));
+    EXPECT_EQ(server.statistics().publishers, 0u);
+    registerPublisher();
+    publishSeenBy(0, watcherMedia);
+    EXPECT_EQ(server.statistics().counters.subscribesRefused, 0u);
 }
 
 TEST_F(MediaServerTest, DataIsRelayedUnchangedToTheChannelsASubscriberWants) {
@@ -312,12 +322,8 @@ TEST_F(MediaServerTest, GrantsSubscriptionsAndSilentPublishersExpireOnTheLoop) {
     }
     EXPECT_EQ(watcherMedia.receive(0), std::nullopt);
 
-    // A publisher silent for a minute is dropped: receivers are refused until he registers.
+    // A publisher silent for a minute is dropped.
     loop.advance(MediaRelay::kPublisherSilenceMs + MediaServer::kSweepIntervalMs);
-    send(watcherRegistration, registration(media_cmd::kReceive, kWatcherKey, kPublisherId));
-    const auto refused = next(watcherRegistration);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(readReceiveAnswer(refused->bytes)->relayAddress, 0u);
     const auto figures = server.statistics();
     EXPECT_EQ(figures.counters.publishersSilent, 1u);
     EXPECT_EQ(figures.counters.subscriptionsExpired, 1u);
