@@ -70,6 +70,12 @@ void BotClient::run(const BotCommand& command) {
         case BotVerb::Unmic:
             target->unmic();
             break;
+        case BotVerb::PutOn:
+            target->putOn(command.memberId);
+            break;
+        case BotVerb::ForceOff:
+            target->forceOff(command.memberId);
+            break;
         case BotVerb::Publish:
             target->publish(
                 PublishSource{.audioFile = command.audioFile, .videoFile = command.videoFile});

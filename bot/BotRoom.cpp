@@ -113,6 +113,14 @@ void BotRoom::unmic() {
     session_.mics().leaveMic();
 }
 
+void BotRoom::putOn(std::int32_t memberId) {
+    session_.mics().putOn(memberId);
+}
+
+void BotRoom::forceOff(std::int32_t memberId) {
+    session_.mics().forceOff(memberId);
+}
+
 void BotRoom::checkQueue() {
     const MemberList& list = session_.views().list(RosterViews::kMicQueue);
     std::vector<std::int32_t> queue;

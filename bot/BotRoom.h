@@ -57,6 +57,10 @@ public:
     // Mic kinds as the room numbers them; the answers come as systemLine and mic events.
     void mic(std::uint8_t kind);
     void unmic();
+    // A manager's operations on another member's mic; the room checks the rights, and its
+    // answers come as systemLine and mic events.
+    void putOn(std::int32_t memberId);
+    void forceOff(std::int32_t memberId);
     void publish(PublishSource source) { media_.publish(std::move(source)); }
     // False when the member holds no public mic.
     bool watch(std::int32_t memberId, std::string audioOut) {

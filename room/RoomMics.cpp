@@ -116,16 +116,28 @@ void RoomMics::leaveMic() {
 }
 
 void RoomMics::putOnOrForceOff(std::int32_t memberId) {
+    const bool holds = std::ranges::find(holders_, memberId) != holders_.end() ||
+                       isPrivateKind(store_.micState(memberId));
+    sendMicOperation(memberId, holds);
+}
+
+void RoomMics::putOn(std::int32_t memberId) {
+    sendMicOperation(memberId, false);
+}
+
+void RoomMics::forceOff(std::int32_t memberId) {
+    sendMicOperation(memberId, true);
+}
+
+void RoomMics::sendMicOperation(std::int32_t memberId, bool forceOff) {
     if (!hasRight(kMicOperationRight)) {
         line(ChatPane::Private, kRefusalKind, kNoRights);
         return;
     }
     if (isOwn(memberId)) return;
-    const bool holds = std::ranges::find(holders_, memberId) != holders_.end() ||
-                       isPrivateKind(store_.micState(memberId));
     const MicOperation operation{ownNickname_, UserId{memberId}};
-    link_.send(holds ? buildForceOffMicRequest(identity_, operation)
-                     : buildPutOnMicRequest(identity_, operation));
+    link_.send(forceOff ? buildForceOffMicRequest(identity_, operation)
+                        : buildPutOnMicRequest(identity_, operation));
 }
 
 void RoomMics::addMicTime(std::int32_t memberId) {

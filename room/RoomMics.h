@@ -60,6 +60,9 @@ public:
     void leaveMic();
     // The member menu's and the receivers' put on / force off.
     void putOnOrForceOff(std::int32_t memberId);
+    // The same, one way only, for callers that name what they want.
+    void putOn(std::int32_t memberId);
+    void forceOff(std::int32_t memberId);
     void addMicTime(std::int32_t memberId);
     // Captured when the member menu opens on the mic queue view.
     void selectQueueEntry(std::int32_t memberId, std::int32_t index);
@@ -117,6 +120,7 @@ private:
     void updateMember(MemberRecord& member);
     void leaveQueueView(std::int32_t memberId);
     void countdownTick();
+    void sendMicOperation(std::int32_t memberId, bool forceOff);
 
     EventLoop& loop_;
     RoomLink& link_;

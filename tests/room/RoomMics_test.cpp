@@ -510,6 +510,30 @@ TEST_F(RoomMicsTest, ManagerOperationsByRights) {
     EXPECT_EQ(idValue(readAddMicTimeRequest(link.sent[3]).memberId), kCid);
 }
 
+// Put on and force off named one way: the request is the one asked for, whatever the room
+// knows of the member's mic, and the rights are checked the same way.
+TEST_F(RoomMicsTest, PutOnAndForceOffNamedOneWay) {
+    add(kAnn, "ann");
+    add(kCid, "cid");
+    holders.push_back(kCid);
+    start(0);
+    mics.forceOff(kCid);
+    EXPECT_EQ(texts(), std::vector<std::string>{"system1 " + sys(kNoRights)});
+    EXPECT_TRUE(link.sent.empty());
+
+    mics.setOwnRights(kManagerRights, kAllMicRights);
+    mics.putOn(kOwnId);
+    mics.forceOff(kOwnId);
+    EXPECT_TRUE(link.sent.empty());
+    mics.putOn(kCid);     // already a holder: the server answers
+    mics.forceOff(kAnn);  // holds nothing here: the server answers
+    ASSERT_EQ(link.sent.size(), 2U);
+    EXPECT_EQ(recordCommand(link.sent[0]), cmd::kPutOnMic);
+    EXPECT_EQ(idValue(readPutOnMicRequest(link.sent[0]).memberId), kCid);
+    EXPECT_EQ(recordCommand(link.sent[1]), cmd::kForceOffMic);
+    EXPECT_EQ(idValue(readForceOffMicRequest(link.sent[1]).memberId), kAnn);
+}
+
 TEST_F(RoomMicsTest, OperationAnswerTexts) {
     start();
     const struct {
