@@ -12,7 +12,6 @@
 #include "bot/JsonLine.h"
 #include "chat/ChatRelays.h"
 #include "foundation/EventLoop.h"
-#include "foundation/Timer.h"
 #include "foundation/kivEncrypt.h"
 #include "protocol/ChatMessages.h"
 #include "room/RoomSession.h"
@@ -72,8 +71,6 @@ public:
 
 private:
     void sendChat(ChatRequestArgs line);
-    // The mic queue as an event whenever it changed.
-    void checkQueue();
 
     EventLoop& loop_;
     OwnUserRecord user_;
@@ -81,9 +78,7 @@ private:
     std::function<void(std::int32_t)> closing_;
     ServerRoomLink link_;
     BotRoomView view_;
-    BotMedia media_;  // outlives the session, whose mics stop the sender on their way out
-    std::vector<std::int32_t> queue_;
-    Timer queueCheck_;
+    BotMedia media_;       // outlives the session, whose mics stop the sender on their way out
     RoomSession session_;  // last: its leave request goes out through the link above
 };
 

@@ -39,11 +39,17 @@ RoomMics::RoomMics(EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTi
       store_(store),
       views_(views),
       holders_(micHolders),
-      countdown_(loop, [this] { countdownTick(); }) {
+      countdown_(loop, [this] { countdownTick(); }),
+      queueReport_(loop, [this] { reportQueue(); }) {
     countdown_.setInterval(kCountdownIntervalMs);
+    queueReport_.setSingleShot(true);
+    views_.list(RosterViews::kMicQueue).setChangedHandler([this] {
+        if (!queueReport_.isActive()) queueReport_.start(0);
+    });
 }
 
 RoomMics::~RoomMics() {
+    views_.list(RosterViews::kMicQueue).setChangedHandler(nullptr);
     countdown_.stop();
     if (senderRunning_ && micView_ != nullptr) micView_->stopSender();
 }
@@ -255,6 +261,15 @@ void RoomMics::updateMember(MemberRecord& member) {
     for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab)
         views_.list(static_cast<RosterViews::Tab>(tab)).updateInView(member);
     store_.refreshViews();
+}
+
+void RoomMics::reportQueue() {
+    const MemberList& list = views_.list(RosterViews::kMicQueue);
+    std::vector<std::int32_t> queue;
+    for (std::size_t i = 0; i < list.count(); ++i) queue.push_back(list.at(i).userId);
+    if (queue == reportedQueue_) return;
+    reportedQueue_ = std::move(queue);
+    if (micView_ != nullptr) micView_->queueChanged(reportedQueue_);
 }
 
 void RoomMics::leaveQueueView(std::int32_t memberId) {

@@ -120,6 +120,7 @@ private:
     void updateMember(MemberRecord& member);
     void leaveQueueView(std::int32_t memberId);
     void countdownTick();
+    void reportQueue();
     void sendMicOperation(std::int32_t memberId, bool forceOff);
 
     EventLoop& loop_;
@@ -147,6 +148,8 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> selected_;  // member id, queue index
     Tick lastCountdown_ = 0;
     Timer countdown_;
+    std::vector<std::int32_t> reportedQueue_;
+    Timer queueReport_;  // at once, after the message that changed the queue
 };
 
 }  // namespace kiv
