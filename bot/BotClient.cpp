@@ -73,6 +73,12 @@ void BotClient::run(const BotCommand& command) {
         case BotVerb::Turns:
             target->takeTurns(static_cast<std::uint32_t>(command.delaySeconds) * 1000);
             break;
+        case BotVerb::PutOn:
+            target->putOn(command.memberId);
+            break;
+        case BotVerb::ForceOff:
+            target->forceOff(command.memberId);
+            break;
         case BotVerb::Publish:
             target->publish(
                 PublishSource{.audioFile = command.audioFile, .videoFile = command.videoFile});

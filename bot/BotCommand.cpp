@@ -34,6 +34,12 @@ constexpr std::array kGrammar = {
     Grammar{
         "mic", BotVerb::Mic, {"mic ROOM KIND", "ask for a mic: 1 public, 2-4 private, 0 leave it"}},
     Grammar{"unmic", BotVerb::Unmic, {"unmic ROOM", "leave the mic or the mic queue"}},
+    Grammar{"puton",
+            BotVerb::PutOn,
+            {"puton ROOM MEMBER", "put a member on a public mic (a manager's right)"}},
+    Grammar{"forceoff",
+            BotVerb::ForceOff,
+            {"forceoff ROOM MEMBER", "take a member off his mic (a manager's right)"}},
     Grammar{"publish",
             BotVerb::Publish,
             {"publish ROOM [--video testpattern|FILE] [--audio tone|FILE.wav]",
@@ -121,7 +127,9 @@ bool readArguments(BotCommand& command, std::string_view rest) {
             command.text = rest;
             return room && !rest.empty();
         }
-        case BotVerb::Info: {
+        case BotVerb::Info:
+        case BotVerb::PutOn:
+        case BotVerb::ForceOff: {
             const auto room = readNumber(takeWord(rest), 1);
             const auto member = readNumber(takeWord(rest), 1);
             command.roomId = room.value_or(0);

@@ -22,6 +22,8 @@ enum class BotVerb : std::uint8_t {
     Rooms,
     Mic,
     Unmic,
+    PutOn,
+    ForceOff,
     Publish,
     Watch,
     Unwatch,
@@ -34,7 +36,7 @@ struct BotCommand {
     BotVerb verb = BotVerb::Quit;
     std::int32_t userId = 0;  // login
     std::int32_t roomId = 0;
-    std::int32_t memberId = 0;  // whisper, phrase, info
+    std::int32_t memberId = 0;  // whisper, phrase, info, mic operations
     std::int32_t phraseNo = 0;
     std::string text = {};  // login and room password, chat text
     std::int32_t micKind = 0;

@@ -94,6 +94,15 @@ void BotMedia::stopReceiver(int mic) {
     sink_(event("micFreed").field("mic", mic + 1).field("id", memberId));
 }
 
+void BotMedia::queueChanged(std::span<const std::int32_t> queue) {
+    std::string json = "[";
+    for (const std::int32_t id : queue) {
+        if (json.size() > 1) json += ',';
+        json += std::to_string(id);
+    }
+    sink_(event("micQueue").rawField("queue", json + "]"));
+}
+
 void BotMedia::startSender(const SenderStart& start) {
     granted_ = start;
     sink_(event("sendGranted")

@@ -62,6 +62,7 @@ public:
     void stopSender() override;
     void setSenderAudio(bool) override {}
     void closePrivateReceiver(std::int32_t) override {}
+    void queueChanged(std::span<const std::int32_t> queue) override;
 
 private:
     struct Watched {

@@ -19,9 +19,6 @@ std::string timeText() {
     return text;
 }
 
-// The queue view changes only on the room's messages; looked at this often, an event follows
-// a change well within a round trip of a script.
-constexpr std::uint32_t kQueueCheckMs = 100;
 // After a turn, the room has given the freed mic to the first in line before the bot asks.
 constexpr std::uint32_t kNextTurnDelayMs = 1000;
 
@@ -40,7 +37,6 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
             }),
       media_(loop, room.answer.roomId, room.answer.user.userId, std::move(setup.scrambleKey),
              std::move(setup.loginKey), sink_),
-      queueCheck_(loop, [this] { checkQueue(); }),
       nextTurn_(loop, [this] { askForTurn(); }),
       session_(loop, link_, view_, std::move(setup.settings), figures, std::move(setup.roster)) {
     // Posted with a copy of the hook: the room may be gone when it runs.
@@ -52,8 +48,6 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
     media_.setOnSendEnded([this] { turnEnded(); });
     nextTurn_.setSingleShot(true);
     session_.start(user_, room.answer.room, room.serverAddress);
-    queueCheck_.setInterval(kQueueCheckMs);
-    queueCheck_.start();
 }
 
 void BotRoom::rejoin(const AcceptedRoom& room) {
@@ -135,18 +129,12 @@ void BotRoom::turnEnded() {
     if (takingTurns_) nextTurn_.start(kNextTurnDelayMs);
 }
 
-void BotRoom::checkQueue() {
-    const MemberList& list = session_.views().list(RosterViews::kMicQueue);
-    std::vector<std::int32_t> queue;
-    for (std::size_t i = 0; i < list.count(); ++i) queue.push_back(list.at(i).userId);
-    if (queue == queue_) return;
-    queue_ = std::move(queue);
-    std::string json = "[";
-    for (const std::int32_t id : queue_) {
-        if (json.size() > 1) json += ',';
-        json += std::to_string(id);
-    }
-    sink_(view_.event("micQueue").rawField("queue", json + "]"));
+void BotRoom::putOn(std::int32_t memberId) {
+    session_.mics().putOn(memberId);
+}
+
+void BotRoom::forceOff(std::int32_t memberId) {
+    session_.mics().forceOff(memberId);
 }
 
 void BotRoom::sendChat(ChatRequestArgs line) {

@@ -12,7 +12,6 @@
 #include "bot/JsonLine.h"
 #include "chat/ChatRelays.h"
 #include "foundation/EventLoop.h"
-#include "foundation/Timer.h"
 #include "foundation/kivEncrypt.h"
 #include "protocol/ChatMessages.h"
 #include "room/RoomSession.h"
@@ -57,6 +56,10 @@ public:
     // Mic kinds as the room numbers them; the answers come as systemLine and mic events.
     void mic(std::uint8_t kind);
     void unmic();
+    // A manager's operations on another member's mic; the room checks the rights, and its
+    // answers come as systemLine and mic events.
+    void putOn(std::int32_t memberId);
+    void forceOff(std::int32_t memberId);
     void publish(PublishSource source) { media_.publish(std::move(source)); }
     // False when the member holds no public mic.
     bool watch(std::int32_t memberId, std::string audioOut) {
@@ -71,8 +74,6 @@ public:
 
 private:
     void sendChat(ChatRequestArgs line);
-    // The mic queue as an event whenever it changed.
-    void checkQueue();
     void askForTurn();
     void turnEnded();
 
@@ -83,8 +84,6 @@ private:
     ServerRoomLink link_;
     BotRoomView view_;
     BotMedia media_;  // outlives the session, whose mics stop the sender on their way out
-    std::vector<std::int32_t> queue_;
-    Timer queueCheck_;
     bool takingTurns_ = false;
     Timer nextTurn_;
     RoomSession session_;  // last: its leave request goes out through the link above

@@ -8,13 +8,17 @@ void MemberList::addToView(MemberRecord& member) {
     if (!accepts(member, nodes_.size())) return;
     const auto position = static_cast<std::ptrdiff_t>(insertPosition(member));
     nodes_.insert(nodes_.begin() + position, &member);
+    changed();
     repaint();
 }
 
 void MemberList::removeFromView(std::int32_t userId) {
     const auto found = std::ranges::find_if(
         nodes_, [userId](const MemberRecord* node) { return node->userId == userId; });
-    if (found != nodes_.end()) nodes_.erase(found);
+    if (found != nodes_.end()) {
+        nodes_.erase(found);
+        changed();
+    }
     repaint();
     if (removed_) removed_(userId, nodes_.size());
 }
@@ -26,7 +30,14 @@ void MemberList::updateInView(MemberRecord& member) {
         addToView(member);
         return;
     }
-    if (!accepts(member, nodes_.size() - 1)) nodes_.erase(found);
+    if (!accepts(member, nodes_.size() - 1)) {
+        nodes_.erase(found);
+        changed();
+    }
+}
+
+void MemberList::changed() const {
+    if (changed_) changed_();
 }
 
 void MemberList::repaint() {
@@ -52,6 +63,7 @@ void MemberList::moveNode(std::size_t from, std::size_t before) {
     nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(from));
     const auto at = target == nullptr ? nodes_.end() : std::ranges::find(nodes_, target);
     nodes_.insert(at, moved);
+    changed();
 }
 
 std::uint32_t MemberList::rowColour(const MemberRecord& member) const {

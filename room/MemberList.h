@@ -27,12 +27,15 @@ public:
     // The id that went and the nodes left.
     using RemovedHandler = std::function<void(std::int32_t userId, std::size_t count)>;
     using RepaintHandler = std::function<void()>;
+    // Which members the list holds, or their order, changed.
+    using ChangedHandler = std::function<void()>;
 
     explicit MemberList(Options options) : options_(options) {}
 
     void setAcceptHandler(AcceptHandler handler) { accept_ = std::move(handler); }
     void setRemovedHandler(RemovedHandler handler) { removed_ = std::move(handler); }
     void setRepaintHandler(RepaintHandler handler) { repaint_ = std::move(handler); }
+    void setChangedHandler(ChangedHandler handler) { changed_ = std::move(handler); }
 
     void addToView(MemberRecord& member) override;
     void removeFromView(std::int32_t userId) override;
@@ -55,12 +58,14 @@ private:
     std::uint8_t orderKey(const MemberRecord& member) const;
     std::size_t insertPosition(const MemberRecord& member) const;
     bool accepts(const MemberRecord& member, std::size_t count) const;
+    void changed() const;
 
     Options options_;
     std::vector<MemberRecord*> nodes_;  // the store's records
     AcceptHandler accept_;
     RemovedHandler removed_;
     RepaintHandler repaint_;
+    ChangedHandler changed_;
 };
 
 }  // namespace kiv

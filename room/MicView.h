@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kiv {
@@ -54,6 +55,10 @@ public:
     virtual void setSenderAudio(bool on) = 0;
 
     virtual void closePrivateReceiver(std::int32_t memberId) = 0;
+
+    // The mic queue changed: member ids, first in line first. Once per message that changed
+    // it, not for each step in between.
+    virtual void queueChanged(std::span<const std::int32_t> /*queue*/) {}
 };
 
 }  // namespace kiv

@@ -39,11 +39,17 @@ RoomMics::RoomMics(EventLoop& loop, RoomLink& link, RoomView& view, TEventOverTi
       store_(store),
       views_(views),
       holders_(micHolders),
-      countdown_(loop, [this] { countdownTick(); }) {
+      countdown_(loop, [this] { countdownTick(); }),
+      queueReport_(loop, [this] { reportQueue(); }) {
     countdown_.setInterval(kCountdownIntervalMs);
+    queueReport_.setSingleShot(true);
+    views_.list(RosterViews::kMicQueue).setChangedHandler([this] {
+        if (!queueReport_.isActive()) queueReport_.start(0);
+    });
 }
 
 RoomMics::~RoomMics() {
+    views_.list(RosterViews::kMicQueue).setChangedHandler(nullptr);
     countdown_.stop();
     if (senderRunning_ && micView_ != nullptr) micView_->stopSender();
 }
@@ -116,16 +122,28 @@ void RoomMics::leaveMic() {
 }
 
 void RoomMics::putOnOrForceOff(std::int32_t memberId) {
+    const bool holds = std::ranges::find(holders_, memberId) != holders_.end() ||
+                       isPrivateKind(store_.micState(memberId));
+    sendMicOperation(memberId, holds);
+}
+
+void RoomMics::putOn(std::int32_t memberId) {
+    sendMicOperation(memberId, false);
+}
+
+void RoomMics::forceOff(std::int32_t memberId) {
+    sendMicOperation(memberId, true);
+}
+
+void RoomMics::sendMicOperation(std::int32_t memberId, bool forceOff) {
     if (!hasRight(kMicOperationRight)) {
         line(ChatPane::Private, kRefusalKind, kNoRights);
         return;
     }
     if (isOwn(memberId)) return;
-    const bool holds = std::ranges::find(holders_, memberId) != holders_.end() ||
-                       isPrivateKind(store_.micState(memberId));
     const MicOperation operation{ownNickname_, UserId{memberId}};
-    link_.send(holds ? buildForceOffMicRequest(identity_, operation)
-                     : buildPutOnMicRequest(identity_, operation));
+    link_.send(forceOff ? buildForceOffMicRequest(identity_, operation)
+                        : buildPutOnMicRequest(identity_, operation));
 }
 
 void RoomMics::addMicTime(std::int32_t memberId) {
@@ -243,6 +261,15 @@ void RoomMics::updateMember(MemberRecord& member) {
     for (std::size_t tab = 0; tab < RosterViews::kTabs; ++tab)
         views_.list(static_cast<RosterViews::Tab>(tab)).updateInView(member);
     store_.refreshViews();
+}
+
+void RoomMics::reportQueue() {
+    const MemberList& list = views_.list(RosterViews::kMicQueue);
+    std::vector<std::int32_t> queue;
+    for (std::size_t i = 0; i < list.count(); ++i) queue.push_back(list.at(i).userId);
+    if (queue == reportedQueue_) return;
+    reportedQueue_ = std::move(queue);
+    if (micView_ != nullptr) micView_->queueChanged(reportedQueue_);
 }
 
 void RoomMics::leaveQueueView(std::int32_t memberId) {

@@ -60,6 +60,9 @@ public:
     void leaveMic();
     // The member menu's and the receivers' put on / force off.
     void putOnOrForceOff(std::int32_t memberId);
+    // The same, one way only, for callers that name what they want.
+    void putOn(std::int32_t memberId);
+    void forceOff(std::int32_t memberId);
     void addMicTime(std::int32_t memberId);
     // Captured when the member menu opens on the mic queue view.
     void selectQueueEntry(std::int32_t memberId, std::int32_t index);
@@ -117,6 +120,8 @@ private:
     void updateMember(MemberRecord& member);
     void leaveQueueView(std::int32_t memberId);
     void countdownTick();
+    void reportQueue();
+    void sendMicOperation(std::int32_t memberId, bool forceOff);
 
     EventLoop& loop_;
     RoomLink& link_;
@@ -143,6 +148,8 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> selected_;  // member id, queue index
     Tick lastCountdown_ = 0;
     Timer countdown_;
+    std::vector<std::int32_t> reportedQueue_;
+    Timer queueReport_;  // at once, after the message that changed the queue
 };
 
 }  // namespace kiv

@@ -135,7 +135,6 @@ std::vector<std::string> everyViewLine() {
     lines.push_back(
         room.event("members").rawField("members", R"([{"id":1,"nickname":"n","type":1}])").str());
     lines.push_back(room.event("warning").field("message", "chat text cut").str());
-    lines.push_back(room.event("micQueue").rawField("queue", "[10003,10004]").str());
 
     // The mic side without a stream: holders and the grant.
     ManualEventLoop loop;
@@ -145,6 +144,8 @@ std::vector<std::string> everyViewLine() {
     media.stopReceiver(0);
     media.startSender(SenderStart{});
     media.stopSender();
+    const std::int32_t queue[] = {10003, 10004};
+    media.queueChanged(queue);
     return lines;
 }
 

@@ -144,6 +144,39 @@ TEST_F(KivbotsOnTheMics, TheQueueFollowsTheMics) {
         << watcher_.history();
 }
 
+// The owner puts a member on and takes him off; the site manager is above the owner's level,
+// and a member without the right is refused by his own room before anything goes out.
+TEST_F(KivbotsOnTheMics, AManagerPutsOnAndForcesOffByRightsAndLevel) {
+    enter(publisher_, "login 10001 demo1234");
+    enter(watcher_, "login 10003 demo1234");
+    enter(third_, "login 10004 demo1234");
+    const std::string room = kRoom;
+
+    watcher_.send("puton " + room + " 10001");
+    EXPECT_FALSE(publisher_.waitFor(R"("event":"sendGranted")").empty()) << publisher_.history();
+    const std::string taken = watcher_.waitFor(R"("event":"micTaken")");
+    EXPECT_EQ(numberField(taken, "id"), 10001) << watcher_.history();
+
+    publisher_.send("forceoff " + room + " 10003");
+    EXPECT_FALSE(publisher_.waitFor("您的权限不够！").empty()) << publisher_.history();
+
+    third_.send("mic " + room + " 1");
+    ASSERT_FALSE(third_.waitFor(R"("event":"sendGranted")").empty()) << third_.history();
+    watcher_.send("forceoff " + room + " 10004");
+    EXPECT_FALSE(watcher_.waitFor("只能操作比自己等级低的用户").empty()) << watcher_.history();
+
+    watcher_.send("forceoff " + room + " 10001");
+    EXPECT_TRUE(watcher_.sawOrWaitsFor(R"("event":"micFreed","room":1006,"mic":1,"id":10001)"))
+        << watcher_.history();
+    EXPECT_TRUE(watcher_.sawOrWaitsFor("成功抱用户下麦")) << watcher_.history();
+    // The site manager kept his mic.
+    for (const std::string& line : watcher_.seen) {
+        EXPECT_FALSE(line.find(R"("event":"micFreed")") != std::string::npos &&
+                     numberField(line, "id") == 10004)
+            << line;
+    }
+}
+
 TEST_F(KivbotsOnTheMics, WatchingAMemberOffTheMicsIsRefused) {
     enter(watcher_, "login 10002 demo1234");
     watcher_.send(std::string("watch ") + kRoom + " 10001");

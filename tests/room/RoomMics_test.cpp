@@ -59,8 +59,12 @@ public:
     void closePrivateReceiver(std::int32_t id) override {
         add("closePrivate " + std::to_string(id));
     }
+    void queueChanged(std::span<const std::int32_t> queue) override {
+        queues.emplace_back(queue.begin(), queue.end());
+    }
 
     std::vector<std::string> calls;
+    std::vector<std::vector<std::int32_t>> queues;  // each queue reported, in order
 
 private:
     void add(std::string call) { calls.push_back(std::move(call)); }
@@ -385,6 +389,54 @@ TEST_F(RoomMicsTest, TheQueueViewFollowsTheQueueInArrivalOrder) {
     EXPECT_EQ(lastText(), sys("m(201) 由 排麦(进入麦序) 转为上 公麦"));
 }
 
+// The media side hears of the queue once per message that changed it, with the whole queue,
+// as soon as the loop comes back from that message; not for messages that leave it as it was.
+TEST_F(RoomMicsTest, TheQueueIsReportedOnceForEachMessageThatChangesIt) {
+    using Queue = std::vector<std::int32_t>;
+    start();
+    for (std::int32_t id : {kAnn, kBob, kCid, kDee}) add(id, "m" + std::to_string(id));
+    const UserId three[] = {UserId{kCid}, UserId{kAnn}, UserId{kBob}};
+    mics.queuePositions(buildMicQueuePositions(three));
+    EXPECT_TRUE(media.queues.empty());
+    loop.advance(0);
+    EXPECT_EQ(media.queues, std::vector<Queue>{queueView()});
+    ASSERT_EQ(media.queues.back().size(), 3U);
+
+    const MicQueueReordered bobToTheTop{.managerId = UserId{kDee},
+                                        .oldIndex = 1,
+                                        .movedId = UserId{kBob},
+                                        .newIndex = 0,
+                                        .direction = static_cast<std::uint8_t>(QueueMove::ToTop),
+                                        .queue = {}};
+    const struct {
+        const char* what;
+        std::function<void()> message;
+        bool changes;
+    } steps[] = {
+        {"a member takes a public mic", [&] { mics.micTaken(taken(kDee, "d", kDee, 0, 1, 0)); },
+         false},
+        {"the first queued one takes the mic",
+         [&] { mics.micTaken(taken(kCid, "c", kCid, 6, 1, 1)); }, true},
+        {"a reorder", [&] { mics.queueReordered(buildMicQueueReordered(bobToTheTop)); }, true},
+        {"one leaves the queue", [&] { mics.micLeft(left(kAnn, kAnn, -1, 13)); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = media.queues.size();
+        step.message();
+        loop.advance(0);
+        EXPECT_EQ(media.queues.size(), before + (step.changes ? 1 : 0));
+        EXPECT_EQ(media.queues.back(), queueView());
+    }
+    EXPECT_EQ(media.queues.back(), Queue{kBob});
+
+    // Gone with the mics: a later change of the view reaches nobody.
+    mics.setMicView(nullptr);
+    mics.micLeft(left(kBob, kBob, -1, 13));
+    loop.advance(0);
+    EXPECT_EQ(media.queues.back(), Queue{kBob});
+}
+
 TEST_F(RoomMicsTest, ReorderRequestsOnlyWhenTheMoveIsPossible) {
     start();
     add(kAnn, "a");
@@ -508,6 +560,30 @@ TEST_F(RoomMicsTest, ManagerOperationsByRights) {
     EXPECT_EQ(recordCommand(link.sent[2]), cmd::kForceOffMic);  // a holder
     EXPECT_EQ(recordCommand(link.sent[3]), cmd::kAddMicTime);
     EXPECT_EQ(idValue(readAddMicTimeRequest(link.sent[3]).memberId), kCid);
+}
+
+// Put on and force off named one way: the request is the one asked for, whatever the room
+// knows of the member's mic, and the rights are checked the same way.
+TEST_F(RoomMicsTest, PutOnAndForceOffNamedOneWay) {
+    add(kAnn, "ann");
+    add(kCid, "cid");
+    holders.push_back(kCid);
+    start(0);
+    mics.forceOff(kCid);
+    EXPECT_EQ(texts(), std::vector<std::string>{"system1 " + sys(kNoRights)});
+    EXPECT_TRUE(link.sent.empty());
+
+    mics.setOwnRights(kManagerRights, kAllMicRights);
+    mics.putOn(kOwnId);
+    mics.forceOff(kOwnId);
+    EXPECT_TRUE(link.sent.empty());
+    mics.putOn(kCid);     // already a holder: the server answers
+    mics.forceOff(kAnn);  // holds nothing here: the server answers
+    ASSERT_EQ(link.sent.size(), 2U);
+    EXPECT_EQ(recordCommand(link.sent[0]), cmd::kPutOnMic);
+    EXPECT_EQ(idValue(readPutOnMicRequest(link.sent[0]).memberId), kCid);
+    EXPECT_EQ(recordCommand(link.sent[1]), cmd::kForceOffMic);
+    EXPECT_EQ(idValue(readForceOffMicRequest(link.sent[1]).memberId), kAnn);
 }
 
 TEST_F(RoomMicsTest, OperationAnswerTexts) {

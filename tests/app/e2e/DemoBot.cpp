@@ -13,11 +13,17 @@ DemoBot::DemoBot(const std::filesystem::path& home, std::uint16_t hallPort)
                 "127.0.0.1:" + std::to_string(hallPort)}) {}
 
 bool DemoBot::logInAndEnter(std::int32_t memberId, std::int32_t roomId) {
-    const std::string id = std::to_string(memberId);
+    return startLogIn(memberId) && finishLogInAndEnter(memberId, roomId);
+}
+
+bool DemoBot::startLogIn(std::int32_t memberId) {
+    return send("login " + std::to_string(memberId) + " demo1234");
+}
+
+bool DemoBot::finishLogInAndEnter(std::int32_t memberId, std::int32_t roomId) {
     const std::string room = std::to_string(roomId);
-    return send("login " + id + " demo1234") &&
-           waitForReport({R"("event":"loggedIn")", R"("id":)" + id}) && send("enter " + room) &&
-           waitForReport({R"("event":"rawLine")", R"("room":)" + room});
+    return waitForReport({R"("event":"loggedIn")", R"("id":)" + std::to_string(memberId)}) &&
+           send("enter " + room) && waitForReport({R"("event":"rawLine")", R"("room":)" + room});
 }
 
 bool DemoBot::send(const std::string& command) {
@@ -25,20 +31,24 @@ bool DemoBot::send(const std::string& command) {
 }
 
 bool DemoBot::waitForReport(std::initializer_list<std::string_view> parts) {
-    return waitUntil(
-        [&] {
-            readWhatCame();
-            return reported(parts);
-        },
-        kPatienceMs);
-}
-
-bool DemoBot::reported(std::initializer_list<std::string_view> parts) const {
-    return std::any_of(seen_.begin(), seen_.end(), [&](const std::string& line) {
+    return waitForReport([&](const std::string& line) {
         return std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
             return line.find(part) != std::string::npos;
         });
     });
+}
+
+bool DemoBot::waitForReport(const std::function<bool(const std::string& line)>& test) {
+    return waitUntil(
+        [&] {
+            readWhatCame();
+            return reported(test);
+        },
+        kPatienceMs);
+}
+
+bool DemoBot::reported(const std::function<bool(const std::string& line)>& test) const {
+    return std::any_of(seen_.begin(), seen_.end(), test);
 }
 
 void DemoBot::readWhatCame() {

@@ -22,6 +22,8 @@
 #include "app/kivRoomHall.h"
 #include "app/uChatPnl.h"
 #include "app/views/TwqjWebBrowser.h"
+#include "audio/AudioDevices.h"
+#include "foundation/IniFile.h"
 #include "foundation/kivEncrypt.h"
 #include "session/SetSkin.h"
 #include "session/UdpHallLink.h"
@@ -106,12 +108,41 @@ void DemoClientTest::saveFailureShots() const {
 }
 
 void DemoClientTest::logIn(std::int32_t memberId) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_NO_FATAL_FAILURE(logInClient(memberId));
+}
+
+void DemoClientTest::logInBeside(std::int32_t memberId, std::initializer_list<std::int32_t> botIds,
+                                 std::int32_t roomId, std::vector<std::unique_ptr<DemoBot>>& bots) {
+    ASSERT_NO_FATAL_FAILURE(startService());
+    // The service answers few first calls from an address it has not yet seen in a session:
+    // the bots call once the client's session has shown it, and then all at once.
+    ASSERT_NO_FATAL_FAILURE(logInClient(memberId));
+    for (const std::int32_t botId : botIds) {
+        bots.push_back(std::make_unique<DemoBot>(botHome_, server_->hallPort()));
+        ASSERT_TRUE(bots.back()->startLogIn(botId)) << "kivbot did not start";
+    }
+    for (std::size_t i = 0; i < bots.size(); ++i) {
+        ASSERT_TRUE(bots[i]->finishLogInAndEnter(std::data(botIds)[i], roomId))
+            << bots[i]->transcript();
+    }
+}
+
+void DemoClientTest::startService() {
     serverHome_ = freshFolder("e2e_server");
     server_ = testing::startDemoServer(KIVSERVER_PATH, KIV_PROGRAM_FOLDER, serverHome_);
     ASSERT_TRUE(server_->ready()) << server_->readyLine();
     botHome_ = deploymentFor("e2e_bots", *server_, silenceMs_);
+}
 
-    cfg_ = std::make_unique<TkivChatCFG>(deploymentFor("e2e_client", *server_, silenceMs_));
+void DemoClientTest::logInClient(std::int32_t memberId) {
+    const fs::path clientFolder = deploymentFor("e2e_client", *server_, silenceMs_);
+    if (audioInput_) {
+        IniFile config = IniFile::load(clientFolder / "Config.ini");
+        AudioDeviceSettings{*audioInput_, audioOutput_}.write(config);
+        config.save();
+    }
+    cfg_ = std::make_unique<TkivChatCFG>(clientFolder);
     cipher_ = std::make_unique<TEncrypt>(cfg_->deploySettings().messageKey);
     loop_ = std::make_unique<QtEventLoop>();
     TfrmLogin login(*loop_, *cipher_, *cfg_, user_);
@@ -168,6 +199,10 @@ void DemoClientTest::enterRoom(std::int32_t roomId) {
         waitUntil(shown, 1500);
     }
     ASSERT_TRUE(shown()) << "room " << roomId << " did not show";
+}
+
+fs::path DemoClientTest::clientFolder() const {
+    return cfg_->programFolder();
 }
 
 const std::string& DemoClientTest::applicationTitle() const {

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/OwnUserRecord.h"
 
@@ -48,10 +51,21 @@ protected:
     // Starts the service, logs `memberId` in with the demo password and shows the hall with
     // the service's hall page.
     void logIn(std::int32_t memberId);
+    // The same, and then the demo members `botIds`, played by kivbot, log in together and
+    // enter `roomId`: their logins' waits overlap.
+    void logInBeside(std::int32_t memberId, std::initializer_list<std::int32_t> botIds,
+                     std::int32_t roomId, std::vector<std::unique_ptr<DemoBot>>& bots);
 
     // Before logIn: the client and the bots count the service lost after this much silence
     // (Config.ini [Connection] SilenceMs) instead of the default.
     void useConnectionSilence(int ms) { silenceMs_ = ms; }
+    // Before logIn: the client's Config.ini [Audio] devices ("null", "file:PATH", ...).
+    void useAudioDevices(std::string input, std::string output) {
+        audioInput_ = std::move(input);
+        audioOutput_ = std::move(output);
+    }
+    // The client's program folder, once logged in.
+    std::filesystem::path clientFolder() const;
     // Stops the service and starts it again on the same ports with the same home, as an
     // operator's restart does; what it kept in memory is gone.
     void restartService();
@@ -75,6 +89,8 @@ protected:
     static void saveDocScreenshot(QWidget& window, const char* fileName);
 
 private:
+    void startService();
+    void logInClient(std::int32_t memberId);
     void saveFailureShots() const;
 
     std::string failureShots_;  // a path with "*" where the window's number goes
@@ -82,7 +98,9 @@ private:
     std::unique_ptr<testing::ServerProcess> server_;
     std::filesystem::path serverHome_;
     std::filesystem::path botHome_;
-    int silenceMs_ = 0;  // 0: the programs' default
+    int silenceMs_ = 0;                      // 0: the programs' default
+    std::optional<std::string> audioInput_;  // unset: the deployment's devices
+    std::string audioOutput_;
     std::unique_ptr<TkivChatCFG> cfg_;
     std::unique_ptr<TEncrypt> cipher_;
     std::unique_ptr<QtEventLoop> loop_;
