@@ -9,9 +9,10 @@
 // over real time. The sound goes to the null output device, which pulls 20 ms blocks in real
 // time as a sound card would. Under an X server (or offscreen without DISPLAY):
 //   xvfb-run -a build/release/bench/bench_room_mics [--seconds 30] [--warmup 10]
-//       [--client-cpus 0,1 --helper-cpus 2-7]
+//       [--client-cpus 0,1 --helper-cpus 2-7] [--hall-on-show]
 // --client-cpus pins the client (and its web engine) to those cores; --helper-cpus pins the
-// server and the bots, which are started first.
+// server and the bots, which are started first. The last room opened is on show, unless
+// --hall-on-show brings the hall page to the front: then no panel paints.
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -76,12 +77,17 @@ struct Options {
     int warmup = 10;
     std::string clientCpus;
     std::string helperCpus;
+    bool hallOnShow = false;  // the hall page in front instead of the last room
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--hall-on-show") {
+            options.hallOnShow = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (arg == "--seconds") {
@@ -198,6 +204,8 @@ std::string commandOf(const fs::path& process) {
 // This process, the web engine's processes under it, and the server and bots it started.
 struct Family {
     ProcessFigures client;
+    double softwareGlSeconds = 0;  // the client's threads of Mesa's software rasteriser
+    long enginePssKb = 0;
     ProcessFigures engine;
     int engineProcesses = 0;
     ProcessFigures server;
@@ -219,6 +227,10 @@ Family family() {
     };
     f.client.cpuSeconds = seconds(own.ru_utime) + seconds(own.ru_stime);
     f.client.rssKb = fieldKb("/proc/self/status", "VmRSS:");
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (commandOf(task.path()).starts_with("llvmpipe"))
+            f.softwareGlSeconds += statOf(task.path()).cpuSeconds;
+    }
     std::vector<int> below = {::getpid()};
     for (std::size_t i = 0; i < below.size(); ++i) {
         for (const auto& [pid, stat] : processes) {
@@ -229,7 +241,10 @@ Family family() {
             ProcessFigures& into = command == "kivserver" ? f.server
                                    : command == "kivbot"  ? f.bots
                                                           : f.engine;
-            if (&into == &f.engine) ++f.engineProcesses;
+            if (&into == &f.engine) {
+                ++f.engineProcesses;
+                f.enginePssKb += fieldKb(proc / "smaps_rollup", "Pss:");
+            }
             into.cpuSeconds += stat.cpuSeconds;
             into.rssKb += fieldKb(proc / "status", "VmRSS:");
         }
@@ -451,6 +466,7 @@ int measure(const Options& options, const fs::path& folder,
         std::fprintf(stderr, "not every panel shows its member\n");
         return 1;
     }
+    if (options.hallOnShow) emit hall.showHallMessage();
     std::printf("all %zu panels show their members; warm-up %d s\n", panels.size(), options.warmup);
     idle(std::chrono::seconds(options.warmup));
 
@@ -460,12 +476,12 @@ int measure(const Options& options, const fs::path& folder,
     const Family start = family();
     const auto startTime = Clock::now();
     std::vector<long> clientRss;
-    std::vector<long> engineRss;
+    std::vector<long> enginePss;
     for (int second = 0; second < options.seconds; ++second) {
         idle(std::chrono::seconds(1));
         const Family now = family();
         clientRss.push_back(now.client.rssKb);
-        engineRss.push_back(now.engine.rssKb);
+        enginePss.push_back(now.enginePssKb);
     }
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const Family end = family();
@@ -482,6 +498,8 @@ int measure(const Options& options, const fs::path& folder,
     std::printf("CPU, %% of one core:\n");
     std::printf("  %-34s %7.1f %%\n", "client process",
                 percent(start.client.cpuSeconds, end.client.cpuSeconds));
+    std::printf("  %-34s %7.1f %%\n", "  of which software GL (llvmpipe)",
+                percent(start.softwareGlSeconds, end.softwareGlSeconds));
     std::printf("  %-34s %7.1f %%  (%d processes)\n", "its web engine processes",
                 percent(start.engine.cpuSeconds, end.engine.cpuSeconds), end.engineProcesses);
     std::printf("  %-34s %7.1f %%\n", "kivserver (for reference)",
@@ -497,9 +515,11 @@ int measure(const Options& options, const fs::path& folder,
     printMiB("client process, highest sample",
              *std::max_element(clientRss.begin(), clientRss.end()));
     printMiB("client process, peak (VmHWM)", fieldKb("/proc/self/status", "VmHWM:"));
-    printMiB("web engine processes, last sample", engineRss.back());
+    printMiB("web engine processes, PSS, last", enginePss.back());
 
-    std::printf("\nPer panel (room on show: %d):\n", roomIds.back());
+    const std::string onShow =
+        options.hallOnShow ? "none, the hall page" : std::to_string(roomIds.back());
+    std::printf("\nPer panel (room on show: %s):\n", onShow.c_str());
     std::printf("  room  mic  shown/s  painted/s  underruns  overflows\n");
     double shownSum = 0;
     double shownMin = 1e9;
@@ -539,7 +559,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: bench_room_mics [--seconds N] [--warmup N] [--client-cpus LIST] "
-                     "[--helper-cpus LIST]\n");
+                     "[--helper-cpus LIST] [--hall-on-show]\n");
         return 2;
     }
     if (!options->helperCpus.empty() && !kiv::bench::pinTo(options->helperCpus)) {
