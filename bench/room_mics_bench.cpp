@@ -295,7 +295,8 @@ public:
     }
 
     void drain() {
-        while (auto line = process_.readLine(std::chrono::milliseconds(0))) last_ = *line;
+        while (process_.readLine(std::chrono::milliseconds(0))) {
+        }
     }
 
     void quit() {
@@ -316,7 +317,6 @@ private:
 
     testing::PipedProcess process_;
     std::vector<std::string> seen_;
-    std::string last_;
 };
 
 // ---- The client's panels ----
