@@ -104,9 +104,15 @@ int TVideoDisplay::picturesShown() const {
     return shown_;
 }
 
+int TVideoDisplay::picturesPainted() const {
+    std::lock_guard lock(frontMutex_);
+    return painted_;
+}
+
 void TVideoDisplay::paintEvent(QPaintEvent*) {
     std::lock_guard lock(frontMutex_);
     if (front_.isNull()) return;
+    ++painted_;
     QPainter painter(this);
     painter.drawImage(frontAt_, front_);
 }

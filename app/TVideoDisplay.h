@@ -35,6 +35,8 @@ public:
     QImage shownImage() const;
     QPoint shownAt() const;
     int picturesShown() const;
+    // Paints that drew a picture: fewer than shown when the surface is hidden or paints merge.
+    int picturesPainted() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,9 +47,10 @@ private:
     QImage back_;
 
     mutable std::mutex frontMutex_;
-    QImage front_;    // guarded by frontMutex_
-    QPoint frontAt_;  // guarded by frontMutex_
-    int shown_ = 0;   // guarded by frontMutex_
+    QImage front_;     // guarded by frontMutex_
+    QPoint frontAt_;   // guarded by frontMutex_
+    int shown_ = 0;    // guarded by frontMutex_
+    int painted_ = 0;  // guarded by frontMutex_
 };
 
 }  // namespace kiv

@@ -182,5 +182,24 @@ TEST_F(VideoPanelTest, ThePreviewPaintsFromTheCaptureThreadWithoutTheUserInterfa
     EXPECT_GT(brightness(panel->display().shownImage().pixel(2, 2)), 3 * 220);
 }
 
+TEST_F(VideoPanelTest, OnlyPaintsOfAPictureOnScreenCountAsPainted) {
+    auto panel = makePanel(InMicType::PubMic);
+    panel->start(UserId{8}, "me", 1, "a", {}, true);
+    panel->display().repaint();
+    EXPECT_EQ(panel->display().picturesPainted(), 0);  // hidden, and no picture yet
+
+    test::PatternStream camera(1, 8);
+    panel->decodeNow(camera.next(0).bytes);
+    panel->display().repaint();
+    EXPECT_EQ(panel->display().picturesPainted(), 0);  // a picture, but nothing on screen
+
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return panel->display().picturesPainted() > 0; }));
+    const int painted = panel->display().picturesPainted();
+    panel->display().repaint();
+    EXPECT_EQ(panel->display().picturesPainted(), painted + 1);
+    EXPECT_EQ(panel->display().picturesShown(), 1);
+}
+
 }  // namespace
 }  // namespace kiv
