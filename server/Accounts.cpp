@@ -57,7 +57,8 @@ User readUser(const Statement& row) {
 std::optional<std::int32_t> Accounts::create(const UserProfile& profile,
                                              std::string_view passwordDigest) {
     if (isBlank(profile.nickname) || !isPasswordDigest(passwordDigest)) return std::nullopt;
-    return create(profile, passwordDigest, makePasswordVerifier(passwordDigest));
+    return create(profile, passwordDigest,
+                  makePasswordVerifier(passwordDigest, verifierIterations_));
 }
 
 std::optional<std::int32_t> Accounts::create(const UserProfile& profile,
@@ -132,7 +133,7 @@ bool Accounts::changePassword(std::int32_t id, std::string_view currentDigest,
     if (!isPasswordDigest(newDigest) || !verifyPassword(id, currentDigest)) return false;
     Statement update =
         db_.prepare("UPDATE users SET password_verifier = ?2 WHERE id = ?1 RETURNING id");
-    update.bind(1, id).bind(2, makePasswordVerifier(newDigest));
+    update.bind(1, id).bind(2, makePasswordVerifier(newDigest, verifierIterations_));
     return update.singleInt().has_value();
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/Database.h"
+#include "server/PasswordVerifier.h"
 
 namespace kiv {
 
@@ -59,7 +60,10 @@ public:
     static constexpr std::int64_t kMaxBalance = 2147483647;
     static constexpr UserStanding kNewUserStanding{2, 0, 0, 0x1F};
 
-    explicit Accounts(Database& db) : db_(db) {}
+    // New verifiers cost `verifierIterations` rounds of the slow hash.
+    explicit Accounts(Database& db, int verifierIterations = kPbkdf2Iterations)
+        : db_(db), verifierIterations_(verifierIterations) {}
+    int verifierIterations() const { return verifierIterations_; }
 
     // A new registered user with the next free id; nullopt when the nickname is blank or the
     // digest is not 32 lower-case hex digits.
@@ -95,6 +99,7 @@ public:
 
 private:
     Database& db_;
+    int verifierIterations_;
 };
 
 }  // namespace kiv

@@ -122,8 +122,9 @@ void HallServer::onRegister(const Inbound& in) {
     registrations_.record(in.address, now);
     const std::string digest = registration.passwordDigest;
     const bool queued = workers_.submit(
-        [this, in, registration = std::move(registration), digest]() -> PasswordWorkers::Finish {
-            std::string verifier = makePasswordVerifier(digest);
+        [this, in, registration = std::move(registration), digest,
+         iterations = accounts_.verifierIterations()]() -> PasswordWorkers::Finish {
+            std::string verifier = makePasswordVerifier(digest, iterations);
             return [this, in, registration, verifier = std::move(verifier)] {
                 finishRegistration(in, registration, verifier);
             };
@@ -295,11 +296,12 @@ void HallServer::onProfileChange(const Inbound& in) {
         endpoint_.reply(in, buildProfileAnswer(kProfileRefused));
         return;
     }
-    const bool queued = workers_.submit(
-        [this, in, request, verifier = std::move(*verifier)]() -> PasswordWorkers::Finish {
+    const bool queued =
+        workers_.submit([this, in, request, verifier = std::move(*verifier),
+                         iterations = accounts_.verifierIterations()]() -> PasswordWorkers::Finish {
             const bool matched = checkPasswordVerifier(verifier, request.currentDigest);
             std::string newVerifier = matched && !request.newDigest.empty()
-                                          ? makePasswordVerifier(request.newDigest)
+                                          ? makePasswordVerifier(request.newDigest, iterations)
                                           : std::string();
             return [this, in, request, matched, newVerifier = std::move(newVerifier)] {
                 finishProfileChange(in, request, matched, newVerifier);

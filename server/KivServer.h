@@ -75,8 +75,8 @@ private:
 
     ServerOptions options_;
     Database db_;
-    Accounts accounts_{db_};
-    Rooms rooms_{db_};
+    Accounts accounts_{db_, options_.passwordIterations};
+    Rooms rooms_{db_, options_.passwordIterations};
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;

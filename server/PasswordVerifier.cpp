@@ -18,7 +18,6 @@ constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 // Bounds a verifier read from the database may claim, so that a damaged row cannot stall a
 // login for minutes.
-constexpr int kMinIterations = 1000;
 constexpr int kMaxIterations = 10000000;
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
@@ -70,7 +69,7 @@ std::optional<std::array<std::string_view, 4>> splitFields(std::string_view text
 std::optional<int> parseIterations(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < kMinIterations ||
+    if (error != std::errc() || end != text.data() + text.size() || value < kMinPbkdf2Iterations ||
         value > kMaxIterations)
         return std::nullopt;
     return value;
@@ -78,12 +77,14 @@ std::optional<int> parseIterations(std::string_view text) {
 
 }  // namespace
 
-std::string makePasswordVerifier(std::string_view secret) {
+std::string makePasswordVerifier(std::string_view secret, int iterations) {
+    if (iterations < kMinPbkdf2Iterations || iterations > kMaxIterations)
+        throw std::invalid_argument("password hashing work out of bounds");
     Bytes salt(kSaltBytes);
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
         throw std::runtime_error("no random bytes for a salt");
-    return std::string(kScheme) + "$" + std::to_string(kPbkdf2Iterations) + "$" + toHex(salt) +
-           "$" + toHex(derive(secret, salt, kPbkdf2Iterations));
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + toHex(salt) + "$" +
+           toHex(derive(secret, salt, iterations));
 }
 
 bool checkPasswordVerifier(std::string_view verifier, std::string_view secret) {

@@ -88,8 +88,9 @@ std::int32_t Rooms::create(const Room& room, std::string_view password) {
         ", ?" + std::to_string(2 + kSettingsCount) + " FROM rooms RETURNING id");
     insert.bind(1, kFirstRoomId);
     bindSettings(insert, room);
-    insert.bind(2 + kSettingsCount,
-                password.empty() ? std::string() : makePasswordVerifier(password));
+    insert.bind(2 + kSettingsCount, password.empty()
+                                        ? std::string()
+                                        : makePasswordVerifier(password, verifierIterations_));
     return static_cast<std::int32_t>(insert.singleInt().value_or(0));
 }
 
@@ -126,7 +127,8 @@ bool Rooms::update(const Room& room) {
 bool Rooms::setPassword(std::int32_t id, std::string_view password) {
     Statement update =
         db_.prepare("UPDATE rooms SET password_verifier = ?2 WHERE id = ?1 RETURNING id");
-    update.bind(1, id).bind(2, password.empty() ? std::string() : makePasswordVerifier(password));
+    update.bind(1, id).bind(
+        2, password.empty() ? std::string() : makePasswordVerifier(password, verifierIterations_));
     return update.singleInt().has_value();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/Database.h"
+#include "server/PasswordVerifier.h"
 
 namespace kiv {
 
@@ -52,7 +53,9 @@ class Rooms {
 public:
     static constexpr std::int32_t kFirstRoomId = 1001;
 
-    explicit Rooms(Database& db) : db_(db) {}
+    // Room passwords are kept as verifiers of `verifierIterations` rounds.
+    explicit Rooms(Database& db, int verifierIterations = kPbkdf2Iterations)
+        : db_(db), verifierIterations_(verifierIterations) {}
 
     // Stores a new room under the next free id and returns it; an empty password means none.
     // Throws DatabaseError for settings the store refuses (network line, public mic count).
@@ -75,6 +78,7 @@ private:
     void bindSettings(Statement& statement, const Room& room);
 
     Database& db_;
+    int verifierIterations_;
 };
 
 }  // namespace kiv

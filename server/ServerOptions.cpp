@@ -79,6 +79,18 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
         o.memberGraceMs = ms;
         return "";
     }
+    if (name == "password-iterations") {
+        int rounds = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), rounds);
+        if (error != std::errc{} || end != value.data() + value.size() ||
+            rounds < kMinPbkdf2Iterations || rounds > kPbkdf2Iterations)
+            return "--password-iterations needs a number from " +
+                   std::to_string(kMinPbkdf2Iterations) + " to " +
+                   std::to_string(kPbkdf2Iterations);
+        o.passwordIterations = rounds;
+        return "";
+    }
     if (name == "word-filter") {
         o.wordFilter = std::string(value);
         return "";
@@ -96,9 +108,9 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
 
 std::string applySettingsFile(ServerOptions& o) {
     const IniFile ini = IniFile::load(o.home / ServerOptions::kSettingsFile);
-    for (const char* name :
-         {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db", "word-filter",
-          "demo-coins", "media-port", "media-cap-kbits", "open-publishing", "member-grace-ms"}) {
+    for (const char* name : {"bind", "hall-port", "room-ports", "http-port", "admin-port", "db",
+                             "word-filter", "demo-coins", "media-port", "media-cap-kbits",
+                             "open-publishing", "member-grace-ms", "password-iterations"}) {
         const std::string value = ini.readString(ServerOptions::kSection, name, "");
         if (value.empty()) continue;
         std::string error = apply(o, name, value);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/PasswordVerifier.h"
+
 namespace kiv {
 
 // How kivserver runs: [Server] of kivserver.ini in the home folder, each value overridden by
@@ -34,6 +36,8 @@ struct ServerOptions {
     std::optional<bool> openPublishing;
     // How long a room member whose link went quiet keeps his place before he is sent out.
     std::uint32_t memberGraceMs = 60000;
+    // Rounds of the slow hash in new password verifiers; tests lower it to the least allowed.
+    int passwordIterations = kPbkdf2Iterations;
 
     bool freeCoins() const { return demoCoins.value_or(demo); }
     bool anyonePublishes() const { return openPublishing.value_or(demo); }

@@ -17,9 +17,10 @@ std::unique_ptr<ServerProcess> startDemoServer(const std::string& program,
     fs::copy_file(programFolder / "Deploy.ini", home / "Deploy.ini",
                   fs::copy_options::overwrite_existing);
     return std::make_unique<ServerProcess>(
-        program, std::vector<std::string>{"--demo", "--home", home.string(), "--hall-port", "0",
-                                          "--room-ports", "0,0,0", "--http-port", "0",
-                                          "--admin-port", "0", "--media-port", "0"});
+        program,
+        std::vector<std::string>{"--demo", "--home", home.string(), "--hall-port", "0",
+                                 "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0",
+                                 "--media-port", "0", "--password-iterations", "1000"});
 }
 
 void deployClientFor(const fs::path& folder, const fs::path& programFolder,

@@ -86,7 +86,9 @@ std::vector<std::string> ServerProcess::demoRestartArguments(const std::string& 
         "--media-port",
         std::to_string(mediaPort()),
         "--admin-port",
-        "0"};
+        "0",
+        "--password-iterations",
+        "1000"};
 }
 
 }  // namespace kiv::testing

@@ -15,8 +15,8 @@ protected:
     DemoDataTest() { db_.migrate(serverSchemaSteps()); }
 
     Database db_{":memory:"};
-    Accounts accounts_{db_};
-    Rooms rooms_{db_};
+    Accounts accounts_{db_, kMinPbkdf2Iterations};
+    Rooms rooms_{db_, kMinPbkdf2Iterations};
 };
 
 TEST_F(DemoDataTest, SeedsAccountsThatLogInWithTheDemoPassword) {

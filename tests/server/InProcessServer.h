@@ -34,6 +34,7 @@ inline ServerOptions freePortOptions(const std::filesystem::path& home) {
     options.httpPort = 0;
     options.adminPort = 0;
     options.mediaPort = 0;
+    options.passwordIterations = kMinPbkdf2Iterations;
     return options;
 }
 

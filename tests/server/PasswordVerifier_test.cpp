@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "foundation/Md5.h"
 
 namespace kiv {
@@ -27,6 +29,15 @@ TEST(PasswordVerifier, ChecksTheRightSecretOnlyAndSaltsEachVerifier) {
     EXPECT_TRUE(checkPasswordVerifier(second, "8888"));
     EXPECT_FALSE(checkPasswordVerifier(first, "8889"));
     EXPECT_FALSE(checkPasswordVerifier(first, ""));
+}
+
+// A verifier made with less work says so and checks the same; work out of bounds is refused.
+TEST(PasswordVerifier, CarriesTheWorkItWasMadeWith) {
+    const std::string light = makePasswordVerifier("8888", kMinPbkdf2Iterations);
+    EXPECT_EQ(light.rfind("pbkdf2-sha256$1000$", 0), 0u) << light;
+    EXPECT_TRUE(checkPasswordVerifier(light, "8888"));
+    EXPECT_FALSE(checkPasswordVerifier(light, "8889"));
+    EXPECT_THROW(makePasswordVerifier("8888", kMinPbkdf2Iterations - 1), std::invalid_argument);
 }
 
 // RFC 7914's PBKDF2-HMAC-SHA256 test vector: "password", salt "salt", 4096 iterations.

@@ -32,8 +32,8 @@ protected:
     }
 
     Database db_{":memory:"};
-    Accounts accounts_{db_};
-    Rooms rooms_{db_};
+    Accounts accounts_{db_, kMinPbkdf2Iterations};
+    Rooms rooms_{db_, kMinPbkdf2Iterations};
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;

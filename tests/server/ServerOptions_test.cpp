@@ -70,6 +70,24 @@ TEST(ServerOptions, TheDemoCoinsFollowTheDemoUnlessSetApart) {
     }
 }
 
+// The work of new password verifiers may only be lowered to the least a stored verifier may
+// claim, never raised past the full count.
+TEST(ServerOptions, ThePasswordWorkIsBoundedAndDefaultsToTheFullCount) {
+    TempFolder home;
+    const std::string folder = home.path().string();
+    const auto defaults = parse({"--home", folder});
+    ASSERT_TRUE(defaults.options) << defaults.error;
+    EXPECT_EQ(defaults.options->passwordIterations, kPbkdf2Iterations);
+    const auto least = parse({"--home", folder, "--password-iterations", "1000"});
+    ASSERT_TRUE(least.options) << least.error;
+    EXPECT_EQ(least.options->passwordIterations, kMinPbkdf2Iterations);
+    for (const std::string_view bad : {"999", "100001", "5e3", ""}) {
+        const auto result = parse({"--home", folder, "--password-iterations", bad});
+        EXPECT_FALSE(result.options) << bad;
+        EXPECT_FALSE(result.error.empty()) << bad;
+    }
+}
+
 // Open publishing, like the demo coins, follows the demo unless set apart; the media port and
 // the publishers' cap come from the settings file or the command line.
 TEST(ServerOptions, TheMediaSettings) {

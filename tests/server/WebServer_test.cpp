@@ -52,8 +52,8 @@ protected:
     std::int64_t coins() { return accounts_.find(ownerId_)->coins; }
 
     Database db_{":memory:"};
-    Accounts accounts_{db_};
-    Rooms rooms_{db_};
+    Accounts accounts_{db_, kMinPbkdf2Iterations};
+    Rooms rooms_{db_, kMinPbkdf2Iterations};
     Complaints complaints_{db_};
     Bookmarks bookmarks_{db_};
     RoomOccupancy occupancy_;

@@ -13,10 +13,10 @@ namespace {
 
 TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) {
     TempFolder home;
-    testing::ServerProcess server(
-        KIVSERVER_PATH,
-        {"--demo", "--home", home.path().string(), "--hall-port", "0", "--room-ports", "0,0,0",
-         "--http-port", "0", "--admin-port", "0", "--media-port", "0"});
+    testing::ServerProcess server(KIVSERVER_PATH,
+                                  {"--demo", "--home", home.path().string(), "--hall-port", "0",
+                                   "--room-ports", "0,0,0", "--http-port", "0", "--admin-port", "0",
+                                   "--media-port", "0", "--password-iterations", "1000"});
     ASSERT_TRUE(server.ready()) << server.readyLine();
     EXPECT_NE(server.hallPort(), 0);
     EXPECT_NE(server.httpPort(), 0);
@@ -30,8 +30,9 @@ TEST(KivserverProcess, StartsWithDemoDataSaysItIsReadyAndStopsCleanlyOnSigterm) 
 // A second server on the same datagram ports would take requests meant for the first.
 TEST(KivserverProcess, ExitsWithAnErrorWhenItsHallPortIsTaken) {
     TempFolder firstHome, secondHome;
-    const std::vector<std::string> elsewhere{"--room-ports", "0,0,0", "--http-port",  "0",
-                                             "--admin-port", "0",     "--media-port", "0"};
+    const std::vector<std::string> elsewhere{"--room-ports",          "0,0,0", "--http-port",  "0",
+                                             "--admin-port",          "0",     "--media-port", "0",
+                                             "--password-iterations", "1000"};
     auto options = [&](const TempFolder& home, const std::string& hallPort) {
         std::vector<std::string> args{"--demo", "--home", home.path().string(), "--hall-port",
                                       hallPort};
