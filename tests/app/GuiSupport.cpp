@@ -24,7 +24,7 @@ namespace {
 
 // The folders freshFolder made. They go when the test that made them has ended, pass or fail:
 // its fixture, and with it every window and server using them, is gone by then. What a test
-// program makes outside a test goes when the program ends.
+// program makes outside a test goes when the program ends (removeFreshFolders).
 class FreshFolders final : public ::testing::EmptyTestEventListener {
 public:
     static FreshFolders& instance() {
@@ -51,8 +51,6 @@ public:
 private:
     static std::vector<std::filesystem::path>& made() {
         static std::vector<std::filesystem::path> folders;
-        static const bool atExit = [] { return std::atexit(&FreshFolders::removeAll) == 0; }();
-        (void)atExit;
         return folders;
     }
 };
@@ -100,6 +98,10 @@ std::filesystem::path freshFolder(const char* name) {
     if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FreshFolders::instance().add(folder);
     return folder;
+}
+
+void removeFreshFolders() {
+    FreshFolders::removeAll();
 }
 
 void saveScreenshot(QWidget& widget, const char* fileName) {

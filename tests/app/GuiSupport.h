@@ -21,6 +21,8 @@ bool waitUntil(const std::function<bool()>& done, int deadlineMs = 5000);
 // A fresh, empty folder standing in for the program folder; removed with what it holds when
 // the test that asked for it ends.
 std::filesystem::path freshFolder(const char* name);
+// Removes the fresh folders made outside any test; the last thing a test program does.
+void removeFreshFolders();
 
 // Where the tests leave screenshots: KIV_SCREENSHOT_DIR, or nowhere when it is not set.
 void saveScreenshot(class QWidget& widget, const char* fileName);
