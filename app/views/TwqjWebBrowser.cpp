@@ -136,7 +136,7 @@ void TwqjWebBrowser::setShowScrollBar(bool show) {
 }
 
 void TwqjWebBrowser::clearView() {
-    runScript(QStringLiteral("document.body.innerHTML='';"));
+    runScript(QStringLiteral("document.body.textContent='';"));
 }
 
 void TwqjWebBrowser::copySelection() {

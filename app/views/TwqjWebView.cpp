@@ -47,13 +47,14 @@ void TwqjWebView::loadSkinCssFile() {
 }
 
 // Emptying the view when the row limit says so, the insert and the scroll travel to the
-// renderer together, with the other lines of the same batch.
+// renderer together, with the other lines of the same batch. Emptying through textContent
+// skips the fragment parse that clearing innerHTML costs on top of dropping the rows.
 void TwqjWebView::appendHtml(std::string_view markup, bool scroll) {
     const QString text = QString::fromUtf8(markup.data(), static_cast<qsizetype>(markup.size()));
     QString script;
     if (rows_.countAppend()) {
         discardQueuedScripts();
-        script = QStringLiteral("document.body.innerHTML='';");
+        script = QStringLiteral("document.body.textContent='';");
     }
     script += QStringLiteral("document.body.insertAdjacentHTML('beforeend',%1);")
                   .arg(jsStringLiteral(text));
