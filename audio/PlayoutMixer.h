@@ -25,6 +25,15 @@ public:
 
     // Fills `out` with the sum of every source's next samples; a source with too little buffered
     // gives what it has and counts an underrun.
+    //
+    // A source that starts, or that has run dry, plays silence for `kReserveSamples` after its
+    // first samples come and only then plays them, so that it keeps that much sound in reserve
+    // ahead of the device from then on: the caches hand over whole chunks just when they are due,
+    // and a stream started on a calm loop would otherwise hold no more than what is left of the
+    // device's block, and run dry whenever a tick comes a few milliseconds late. 40 ms: one
+    // 20 ms device block (the device may take its next block any time in its period) plus two
+    // 10 ms loop ticks of lateness. The wait after a start is no underrun.
+    static constexpr std::size_t kReserveSamples = 640;  // 40 ms at 16 kHz
     void mix(std::span<std::int16_t> out);
 
 private:
