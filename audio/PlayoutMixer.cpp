@@ -64,6 +64,10 @@ public:
         gain_.store(gainForPercent(std::clamp(percent, 0, 200)), std::memory_order_relaxed);
     }
 
+    void setReserve(std::size_t samples) override {
+        reserve_.store(std::min(samples, kRingSamples / 2), std::memory_order_relaxed);
+    }
+
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t overflows() const override { return overflows_.load(std::memory_order_relaxed); }
 
@@ -75,11 +79,17 @@ public:
         std::size_t lead = 0;  // silence in front of the samples in this piece
         if (!playing_) {
             if (buffered == 0) return;
+            const std::size_t reserve = reserve_.load(std::memory_order_relaxed);
+            if (!leading_) {
+                leading_ = true;
+                leadLeft_ = reserve;
+            }
             lead = std::min(leadLeft_, sum.size());
             leadLeft_ -= lead;
             // A stream that trickles in gives no bursts of a few samples between silences.
-            if (leadLeft_ > 0 || buffered < PlayoutMixer::kReserveSamples) return;
+            if (leadLeft_ > 0 || buffered < reserve) return;
             playing_ = true;
+            leading_ = false;
         }
         const std::span<std::int32_t> to = sum.subspan(lead);
         const std::size_t n = std::min(buffered, to.size());
@@ -88,7 +98,6 @@ public:
             // is not counted again until it has played.
             underruns_.fetch_add(1, std::memory_order_relaxed);
             playing_ = false;
-            leadLeft_ = PlayoutMixer::kReserveSamples;
         }
         const std::int32_t gain = gain_.load(std::memory_order_relaxed);
         // In at most two runs, either side of the ring's end, so that each loop vectorises.
@@ -105,11 +114,14 @@ private:
     std::atomic<std::size_t> head_{0};  // samples ever pushed; written by the producer only
     std::atomic<std::size_t> tail_{0};  // samples ever mixed; written by the consumer only
     std::atomic<std::int32_t> gain_{gainForPercent(100)};
+    std::atomic<std::size_t> reserve_{PlayoutMixer::kReserveSamples};
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> overflows_{0};
-    // Mixing thread only. Not playing: waiting for the reserve, after the start or a gap.
+    // Mixing thread only. Not playing: waiting for the reserve, after the start or a gap; the
+    // lead is the silence still to give once samples have come.
     bool playing_ = false;
-    std::size_t leadLeft_ = PlayoutMixer::kReserveSamples;  // silence still to give first
+    bool leading_ = false;
+    std::size_t leadLeft_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,13 +123,13 @@ TEST(PlayoutMixer, AShortStreamGivesWhatItHasAndCountsOneUnderrunPerGap) {
     EXPECT_EQ(source->underruns(), 0u);
 
     // Waiting for the reserve after the start is no gap either.
-    source->push(ramp(800));
+    source->push(ramp(kReserve + 160));
     playLead(mixer);
     EXPECT_EQ(source->underruns(), 0u);
-    EXPECT_EQ(mixed(mixer, 320), ramp(320));
-    EXPECT_EQ(mixed(mixer, 320), ramp(320, 321));
+    for (std::size_t block = 0; block < kReserve / 320; ++block)
+        EXPECT_EQ(mixed(mixer, 320), ramp(320, 1 + int(block) * 320));
     auto out = mixed(mixer, 320);
-    EXPECT_EQ(std::vector(out.begin(), out.begin() + 160), ramp(160, 641));
+    EXPECT_EQ(std::vector(out.begin(), out.begin() + 160), ramp(160, 1 + int(kReserve)));
     EXPECT_EQ(std::vector(out.begin() + 160, out.end()), std::vector<std::int16_t>(160, 0));
     EXPECT_EQ(source->underruns(), 1u);
     // Still dry: the same gap.
@@ -154,9 +155,8 @@ TEST(PlayoutMixer, AStreamThatRanDryResumesOnlyWithItsReserve) {
     auto source = mixer.addSource();
     source->push(ramp(kReserve + 320));
     playLead(mixer);
-    EXPECT_EQ(mixed(mixer, 320), ramp(320));
-    EXPECT_EQ(mixed(mixer, 320), ramp(320, 321));
-    EXPECT_EQ(mixed(mixer, 320), ramp(320, 641));
+    for (std::size_t block = 0; block < kReserve / 320 + 1; ++block)
+        EXPECT_EQ(mixed(mixer, 320), ramp(320, 1 + int(block) * 320));
     EXPECT_EQ(mixed(mixer, 320), kSilentBlock);
     ASSERT_EQ(source->underruns(), 1u);
 
@@ -183,11 +183,12 @@ TEST(PlayoutMixer, AStreamDueJustInTimeSurvivesALateChunk) {
         int lateMs;  // how late one chunk of the middle is handed over
         std::uint64_t underruns;
     };
+    const int reserveMs = int(kReserve / 16);
     const Case cases[] = {
         {"every chunk on time", 0, 0},
         {"one chunk 8 ms late", 8, 0},
         {"one chunk late by a block and a tick", 30, 0},
-        {"one chunk later than the reserve", 45, 1},
+        {"one chunk later than the reserve", reserveMs + 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,22 +226,32 @@ TEST(PlayoutMixer, AStreamDueJustInTimeSurvivesALateChunk) {
 
 TEST(PlayoutMixer, TheReserveCostsNoMoreThanItself) {
     // A stream's first sample is heard one reserve after the first pull that finds it, however
-    // the device's blocks fall.
-    for (const std::size_t block :
-         {std::size_t{320}, std::size_t{256}, std::size_t{441}, std::size_t{1024}}) {
-        SCOPED_TRACE(block);
+    // the device's blocks fall; a source may ask for a reserve of its own, none included.
+    struct Case {
+        std::size_t block;
+        std::optional<std::size_t> reserve;  // the mixer's own when not set
+    };
+    const Case cases[] = {
+        {320, {}}, {256, {}}, {441, {}}, {1024, {}}, {320, 320}, {441, 320}, {320, 0}, {1024, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "block " << c.block << " reserve " << c.reserve.value_or(kReserve));
         PlayoutMixer mixer;
         auto source = mixer.addSource();
-        mixed(mixer, block);
+        if (c.reserve) source->setReserve(*c.reserve);
+        const std::size_t lead = c.reserve.value_or(kReserve);
+        mixed(mixer, c.block);
         source->push(ramp(3200));
         std::vector<std::int16_t> played;
-        while (played.size() < kReserve + 1600) {
-            const auto out = mixed(mixer, block);
+        while (played.size() < lead + 1600) {
+            const auto out = mixed(mixer, c.block);
             played.insert(played.end(), out.begin(), out.end());
         }
-        EXPECT_EQ(std::vector(played.begin(), played.begin() + kReserve),
-                  std::vector<std::int16_t>(kReserve, 0));
-        EXPECT_EQ(std::vector(played.begin() + kReserve, played.begin() + kReserve + 1600),
+        EXPECT_EQ(std::vector(played.begin(), played.begin() + std::ptrdiff_t(lead)),
+                  std::vector<std::int16_t>(lead, 0));
+        EXPECT_EQ(std::vector(played.begin() + std::ptrdiff_t(lead),
+                              played.begin() + std::ptrdiff_t(lead + 1600)),
                   ramp(1600));
         EXPECT_EQ(source->underruns(), 0u);
     }
