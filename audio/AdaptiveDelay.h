@@ -56,6 +56,10 @@ public:
     // Sound kept queued ahead of the device: at least one device block, so that a chunk
     // released a little late by the loop still comes before the device needs it.
     static constexpr std::int32_t kSlackMs = 20;
+    // The mixer's reserve for a low-latency stream, instead of its usual one: one device block,
+    // which covers a tick a few milliseconds late; a longer stall leaves the stream dry once,
+    // and the wait behind the late chunk then keeps the stall's length in reserve.
+    static constexpr std::int32_t kReserveMs = 20;
 
 private:
     struct Sample {
@@ -69,7 +73,8 @@ private:
 // How much sound waits in the mixer ahead of a device that plays in real time, from what was
 // pushed and when. The mixer's own count would be exact; this one drifts with the sound card's
 // clock against the tick (a few hundredths of a percent), which only makes the cut come a
-// little earlier or later.
+// little earlier or later. It leaves out the silence the mixer plays before a stream's first
+// samples, so no cut eats into the reserve that silence keeps.
 class QueuedSound {
 public:
     std::int32_t queuedMs(Tick now) const {

@@ -64,6 +64,10 @@ public:
         gain_.store(gainForPercent(std::clamp(percent, 0, 200)), std::memory_order_relaxed);
     }
 
+    void setReserve(std::size_t samples) override {
+        reserve_.store(std::min(samples, kRingSamples / 2), std::memory_order_relaxed);
+    }
+
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t overflows() const override { return overflows_.load(std::memory_order_relaxed); }
 
@@ -71,21 +75,36 @@ public:
     void addTo(std::span<std::int32_t> sum) {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
         const std::size_t head = head_.load(std::memory_order_acquire);
-        const std::size_t n = std::min(head - tail, sum.size());
-        if (n < sum.size()) {
-            // One gap is one underrun: a stream that has stopped is not counted again on every
-            // block until it plays again.
-            if (!dry_) underruns_.fetch_add(1, std::memory_order_relaxed);
-            dry_ = true;
-        } else {
-            dry_ = false;
+        const std::size_t buffered = head - tail;
+        std::size_t lead = 0;  // silence in front of the samples in this piece
+        if (!playing_) {
+            if (buffered == 0) return;
+            const std::size_t reserve = reserve_.load(std::memory_order_relaxed);
+            if (!leading_) {
+                leading_ = true;
+                leadLeft_ = reserve;
+            }
+            lead = std::min(leadLeft_, sum.size());
+            leadLeft_ -= lead;
+            // A stream that trickles in gives no bursts of a few samples between silences.
+            if (leadLeft_ > 0 || buffered < reserve) return;
+            playing_ = true;
+            leading_ = false;
+        }
+        const std::span<std::int32_t> to = sum.subspan(lead);
+        const std::size_t n = std::min(buffered, to.size());
+        if (n < to.size()) {
+            // One gap is one underrun: the stream then waits for its reserve again, silent, and
+            // is not counted again until it has played.
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+            playing_ = false;
         }
         const std::int32_t gain = gain_.load(std::memory_order_relaxed);
         // In at most two runs, either side of the ring's end, so that each loop vectorises.
         const std::size_t from = tail & (kRingSamples - 1);
         const std::size_t first = std::min(n, kRingSamples - from);
-        for (std::size_t i = 0; i < first; ++i) sum[i] += (ring_[from + i] * gain) >> kGainShift;
-        for (std::size_t i = first; i < n; ++i) sum[i] += (ring_[i - first] * gain) >> kGainShift;
+        for (std::size_t i = 0; i < first; ++i) to[i] += (ring_[from + i] * gain) >> kGainShift;
+        for (std::size_t i = first; i < n; ++i) to[i] += (ring_[i - first] * gain) >> kGainShift;
         tail_.store(tail + n, std::memory_order_release);
     }
 
@@ -95,9 +114,14 @@ private:
     std::atomic<std::size_t> head_{0};  // samples ever pushed; written by the producer only
     std::atomic<std::size_t> tail_{0};  // samples ever mixed; written by the consumer only
     std::atomic<std::int32_t> gain_{gainForPercent(100)};
+    std::atomic<std::size_t> reserve_{PlayoutMixer::kReserveSamples};
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> overflows_{0};
-    bool dry_ = true;  // a stream that never played has no gap to count; mixing thread only
+    // Mixing thread only. Not playing: waiting for the reserve, after the start or a gap; the
+    // lead is the silence still to give once samples have come.
+    bool playing_ = false;
+    bool leading_ = false;
+    std::size_t leadLeft_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "audio/AudioLevel.h"
 #include "audio/PlayoutMixer.h"
+#include "audio/RoomCodec.h"
 #include "audio/TAudioCache.h"
 #include "audio/TAudioReceive.h"
 #include "protocol/MediaMessages.h"
@@ -41,6 +42,7 @@ void TkivAudioRecv::start(std::int32_t userId, std::string nickname, std::uint16
     }
     chain_ = std::make_unique<TAudioReceive>(std::move(source));
     lastPlayed_.reset();
+    applyReserve();
 
     auto cache = std::make_unique<TAudioCache>(loop_);
     maxCacheTick_ = kDefaultCacheMs;
@@ -98,6 +100,14 @@ void TkivAudioRecv::setLowLatency(bool on) {
     std::lock_guard lock(packetMutex_);
     lowLatency_ = on;
     adaptive_.reset();
+    applyReserve();
+}
+
+void TkivAudioRecv::applyReserve() {
+    if (PlayoutSource* out = source())
+        out->setReserve(lowLatency_ ? static_cast<std::size_t>(AdaptiveDelay::kReserveMs) *
+                                          room_codec::kSampleRate / 1000
+                                    : PlayoutMixer::kReserveSamples);
 }
 
 void TkivAudioRecv::reportLevel(int level) {

@@ -81,6 +81,8 @@ public:
 
 private:
     void play(std::span<const std::uint8_t> packet);
+    // The mixer's reserve for this stream: smaller with the low-latency delay.
+    void applyReserve();
     void onLevelTimer();
 
     EventLoop& loop_;

@@ -82,11 +82,13 @@ struct RecordingSource final : PlayoutSource {
         if (loop) pushedAt.push_back(loop->tick());
     }
     void setVolume(int percent) override { volume = percent; }
+    void setReserve(std::size_t samples) override { reserve = samples; }
     std::uint64_t underruns() const override { return 0; }
     std::uint64_t overflows() const override { return 0; }
 
     std::vector<std::vector<std::int16_t>> pushes;
     int volume = 100;
+    std::size_t reserve = PlayoutMixer::kReserveSamples;
     const EventLoop* loop = nullptr;  // when set, each push's tick goes into pushedAt
     std::vector<Tick> pushedAt;
 };

@@ -192,6 +192,21 @@ TEST(TkivAudioRecv, MaxCacheTickSetsTheDelayAtOnceAndEachStartGoesBackToOneSecon
     EXPECT_EQ(rig.source->pushes.size(), 2u);
 }
 
+TEST(TkivAudioRecv, TheLowLatencyDelayAsksTheMixerForASmallerReserve) {
+    RecvRig rig;
+    const std::size_t lowLatency = AdaptiveDelay::kReserveMs * 16;  // 16 samples a millisecond
+    ASSERT_LT(lowLatency, PlayoutMixer::kReserveSamples);
+    EXPECT_EQ(rig.source->reserve, PlayoutMixer::kReserveSamples);
+    rig.recv.setLowLatency(true);
+    EXPECT_EQ(rig.source->reserve, lowLatency);
+    // A new stream of the same receiver keeps the mode's reserve.
+    rig.source->reserve = 0;
+    rig.recv.start(9, "nine", 8000, 0x0100007F, false);
+    EXPECT_EQ(rig.source->reserve, lowLatency);
+    rig.recv.setLowLatency(false);
+    EXPECT_EQ(rig.source->reserve, PlayoutMixer::kReserveSamples);
+}
+
 TEST(TkivAudioRecv, LowLatencyShrinksTheDelayAChunkAtATimeDownToMarginAndSlack) {
     RecvRig rig;
     rig.source->loop = &rig.loop;

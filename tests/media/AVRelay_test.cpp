@@ -49,6 +49,7 @@ bool waitUntil(std::mutex& mutex, std::condition_variable& changed, Predicate do
 struct Unheard final : PlayoutSource {
     void push(std::span<const std::int16_t>) override {}
     void setVolume(int) override {}
+    void setReserve(std::size_t) override {}
     std::uint64_t underruns() const override { return 0; }
     std::uint64_t overflows() const override { return 0; }
 };
