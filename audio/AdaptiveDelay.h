@@ -56,10 +56,9 @@ public:
     // Sound kept queued ahead of the device: at least one device block, so that a chunk
     // released a little late by the loop still comes before the device needs it.
     static constexpr std::int32_t kSlackMs = 20;
-    // The mixer's reserve for a low-latency stream, instead of its usual one: one device block,
-    // which covers a tick a few milliseconds late; a longer stall leaves the stream dry once,
-    // and the wait behind the late chunk then keeps the stall's length in reserve.
-    static constexpr std::int32_t kReserveMs = 20;
+    // The mixer's reserve for a low-latency stream, instead of its usual one: none, the slack
+    // above already keeps a device block queued, and every gap would add a reserve for good.
+    static constexpr std::int32_t kReserveMs = 0;
 
 private:
     struct Sample {

@@ -200,7 +200,7 @@ TEST(TkivAudioRecv, TheLowLatencyDelayAsksTheMixerForASmallerReserve) {
     rig.recv.setLowLatency(true);
     EXPECT_EQ(rig.source->reserve, lowLatency);
     // A new stream of the same receiver keeps the mode's reserve.
-    rig.source->reserve = 0;
+    rig.source->reserve = PlayoutMixer::kReserveSamples;
     rig.recv.start(9, "nine", 8000, 0x0100007F, false);
     EXPECT_EQ(rig.source->reserve, lowLatency);
     rig.recv.setLowLatency(false);
