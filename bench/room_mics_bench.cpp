@@ -48,6 +48,7 @@
 #include "audio/PlayoutMixer.h"
 #include "bench/BenchAccounts.h"
 #include "bench/MicBenchHome.h"
+#include "bench/ProcFiles.h"
 #include "foundation/kivEncrypt.h"
 #include "session/LoginInput.h"
 #include "session/SetSkin.h"
@@ -156,44 +157,6 @@ struct ProcessFigures {
     long rssKb = 0;
 };
 
-long fieldKb(const fs::path& file, std::string_view field) {
-    std::ifstream in(file);
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == field) {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-struct StatLine {
-    int parent = 0;
-    double cpuSeconds = 0;
-};
-
-StatLine statOf(const fs::path& process) {
-    std::ifstream in(process / "stat");
-    std::string line;
-    std::getline(in, line);
-    StatLine stat;
-    // The command name may hold spaces and parentheses: the fields go on after the last ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return stat;
-    char state = 0;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime
-    std::sscanf(line.c_str() + close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-                &state, &stat.parent, &user, &system);
-    stat.cpuSeconds =
-        static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return stat;
-}
-
 std::string commandOf(const fs::path& process) {
     std::ifstream in(process / "comm");
     std::string name;
@@ -213,11 +176,11 @@ struct Family {
 };
 
 Family family() {
-    std::vector<std::pair<int, StatLine>> processes;
+    std::vector<std::pair<int, ProcStat>> processes;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        processes.emplace_back(std::stoi(name), statOf(entry.path()));
+        processes.emplace_back(std::stoi(name), procStat(entry.path()));
     }
     Family f;
     rusage own{};
@@ -226,10 +189,10 @@ Family family() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     f.client.cpuSeconds = seconds(own.ru_utime) + seconds(own.ru_stime);
-    f.client.rssKb = fieldKb("/proc/self/status", "VmRSS:");
+    f.client.rssKb = procFieldKb("/proc/self/status", "VmRSS:");
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         if (commandOf(task.path()).starts_with("llvmpipe"))
-            f.softwareGlSeconds += statOf(task.path()).cpuSeconds;
+            f.softwareGlSeconds += procStat(task.path()).cpuSeconds;
     }
     std::vector<int> below = {::getpid()};
     for (std::size_t i = 0; i < below.size(); ++i) {
@@ -243,10 +206,10 @@ Family family() {
                                                           : f.engine;
             if (&into == &f.engine) {
                 ++f.engineProcesses;
-                f.enginePssKb += fieldKb(proc / "smaps_rollup", "Pss:");
+                f.enginePssKb += procFieldKb(proc / "smaps_rollup", "Pss:");
             }
             into.cpuSeconds += stat.cpuSeconds;
-            into.rssKb += fieldKb(proc / "status", "VmRSS:");
+            into.rssKb += procFieldKb(proc / "status", "VmRSS:");
         }
     }
     return f;
@@ -514,7 +477,7 @@ int measure(const Options& options, const fs::path& folder,
     }());
     printMiB("client process, highest sample",
              *std::max_element(clientRss.begin(), clientRss.end()));
-    printMiB("client process, peak (VmHWM)", fieldKb("/proc/self/status", "VmHWM:"));
+    printMiB("client process, peak (VmHWM)", procFieldKb("/proc/self/status", "VmHWM:"));
     printMiB("web engine processes, PSS, last", enginePss.back());
 
     const std::string onShow =

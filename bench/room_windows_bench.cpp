@@ -35,6 +35,7 @@
 #include "bench/BenchAccounts.h"
 #include "bench/CrowdServer.h"
 #include "bench/Percentile.h"
+#include "bench/ProcFiles.h"
 #include "bench/RoomCrowd.h"
 #include "bot/BotHallView.h"
 #include "session/HallSession.h"
@@ -71,34 +72,6 @@ void idle(std::chrono::milliseconds time) {
     waitUntil([] { return false; }, time);
 }
 
-// Kilobytes of a /proc file's field ("VmRSS:", "Pss:"); 0 when it cannot be read.
-long fieldKb(const std::filesystem::path& file, std::string_view field) {
-    std::ifstream in(file);
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == field) {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-int parentOf(const std::filesystem::path& process) {
-    std::ifstream in(process / "stat");
-    std::string line;
-    std::getline(in, line);
-    // The command name may hold spaces and parentheses: the fields go on after the last ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    char state = 0;
-    int parent = 0;
-    std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent);
-    return parent;
-}
-
 struct Memory {
     long ownRssKb = 0;
     long engineRssKb = 0;  // every descendant process: the web engine's zygotes and renderers
@@ -112,7 +85,7 @@ Memory memory() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        processes.emplace_back(std::stoi(name), parentOf(entry.path()));
+        processes.emplace_back(std::stoi(name), procStat(entry.path()).parent);
     }
     for (std::size_t i = 0; i < family.size(); ++i) {
         for (const auto& [pid, parent] : processes) {
@@ -122,14 +95,14 @@ Memory memory() {
     Memory m;
     for (const int pid : family) {
         const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-        const long rss = fieldKb(proc / "status", "VmRSS:");
+        const long rss = procFieldKb(proc / "status", "VmRSS:");
         if (pid == ::getpid()) {
             m.ownRssKb = rss;
         } else {
             m.engineRssKb += rss;
             ++m.engineProcesses;
         }
-        m.totalPssKb += fieldKb(proc / "smaps_rollup", "Pss:");
+        m.totalPssKb += procFieldKb(proc / "smaps_rollup", "Pss:");
     }
     return m;
 }
