@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/WavFile.h"
+#include "tests/bot/BotUnderTest.h"
 #include "tests/fakes/DemoService.h"
 #include "tests/fakes/PipedProcess.h"
 #include "tests/foundation/TempFolder.h"
@@ -19,26 +20,7 @@ using testing::PipedProcess;
 
 constexpr char kRoom[] = "1006";  // no demo members on its mics
 
-struct Bot {
-    std::unique_ptr<PipedProcess> process;
-    std::vector<std::string> seen;
-
-    void send(const std::string& line) { process->send(line); }
-    std::string waitFor(const std::string& text) {
-        return process->waitFor(text, seen) ? seen.back() : std::string();
-    }
-    // For events whose order against others is not fixed: one seen already, or the next.
-    bool sawOrWaitsFor(const std::string& text) {
-        for (const std::string& line : seen)
-            if (line.find(text) != std::string::npos) return true;
-        return process->waitFor(text, seen);
-    }
-    std::string history() const {
-        std::string text;
-        for (const std::string& line : seen) text += line + "\n";
-        return text;
-    }
-};
+using Bot = testing::BotUnderTest;
 
 int numberField(const std::string& line, const std::string& name) {
     std::smatch match;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bot/BotUnderTest.h"
 #include "tests/fakes/DemoService.h"
 #include "tests/fakes/LossyRelay.h"
 #include "tests/fakes/PipedProcess.h"
@@ -27,29 +28,8 @@ constexpr char kQuietRoom[] = "1006";  // no demo members, no chat rules
 // Short, so that the tests' wall time stays small: the programs take it from Config.ini.
 constexpr int kSilenceMs = 3000;
 
-struct Bot {
-    std::unique_ptr<PipedProcess> process;
-    std::vector<std::string> seen;
-
-    void send(const std::string& line) { process->send(line); }
-    std::string waitFor(const std::string& text, std::chrono::milliseconds patience = 20s) {
-        return process->waitFor(text, seen, patience) ? seen.back() : std::string();
-    }
-    std::size_t count(const std::string& text) const {
-        std::size_t found = 0;
-        for (const std::string& line : seen) found += line.find(text) != std::string::npos;
-        return found;
-    }
-    std::string history() const {
-        std::string text;
-        for (const std::string& line : seen) text += line + "\n";
-        return text;
-    }
-};
-
-bool holds(const std::string& line, const std::string& part) {
-    return line.find(part) != std::string::npos;
-}
+using Bot = testing::BotUnderTest;
+using testing::holds;
 
 void addSilenceSetting(const std::filesystem::path& home) {
     std::ofstream(home / "Config.ini", std::ios::app)

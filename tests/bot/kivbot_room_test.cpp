@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bot/BotUnderTest.h"
 #include "tests/fakes/DemoService.h"
 #include "tests/fakes/PipedProcess.h"
 #include "tests/foundation/TempFolder.h"
@@ -19,33 +20,8 @@ constexpr char kQuietRoom[] = "1006";      // no demo members, no chat rules
 constexpr char kNewcomersRoom[] = "1005";  // guests may not chat publicly
 constexpr char kPublicRefusal[] = "用户等级小于本房间公聊最低用户等级,请升级会员！";
 
-// One kivbot with every line it wrote so far.
-struct Bot {
-    std::unique_ptr<PipedProcess> process;
-    std::vector<std::string> seen;
-
-    void send(const std::string& line) { process->send(line); }
-    // The next line holding `text`; empty when none came.
-    std::string waitFor(const std::string& text) {
-        return process->waitFor(text, seen) ? seen.back() : std::string();
-    }
-    bool sawAny(const std::string& text) const {
-        for (const std::string& line : seen) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    // Every line, where the test's printer would shorten a long list.
-    std::string history() const {
-        std::string text;
-        for (const std::string& line : seen) text += line + "\n";
-        return text;
-    }
-};
-
-bool holds(const std::string& line, const std::string& part) {
-    return line.find(part) != std::string::npos;
-}
+using Bot = testing::BotUnderTest;
+using testing::holds;
 
 class KivbotsInARoom : public ::testing::Test {
 protected:
