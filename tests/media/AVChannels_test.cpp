@@ -13,6 +13,7 @@
 #include "tests/audio/AudioFakes.h"
 #include "tests/fakes/LoopbackUdp.h"
 #include "tests/media/ManualVideoSource.h"
+#include "tests/media/MediaTestSupport.h"
 
 namespace kiv {
 namespace {
@@ -21,19 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string kKey(deploy_defaults::kScrambleKey);
 constexpr std::int32_t kLoginKey = 123456789;
 const std::uint32_t kLoopback = loopbackAddress();
-
-// Runs the loop's posted tasks until `done` holds: answers reach the clients from their
-// receive threads.
-template <class Predicate>
-bool settle(ManualEventLoop& loop, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-        loop.runPending();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-}
 
 // A panel that writes down what it is asked, and what the channel's other parts were doing
 // when it was stopped.

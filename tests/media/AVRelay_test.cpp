@@ -12,6 +12,7 @@
 #include "audio/PlayoutMixer.h"
 #include "audio/WavFile.h"
 #include "audio/WavFileDevice.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "media/AVReceiveChannel.h"
 #include "media/HeadlessVideoPanel.h"
@@ -57,23 +58,15 @@ struct Unheard final : PlayoutSource {
 // The client's side: its own loop on a thread, as the room window's is.
 class ClientLoop {
 public:
-    ClientLoop() : thread_([this] { loop_.run(); }) {}
-    ~ClientLoop() {
-        loop_.quit();
-        thread_.join();
-    }
     template <class Work>
     auto onLoop(Work work) {
-        std::packaged_task<decltype(work())()> task(std::move(work));
-        auto result = task.get_future();
-        loop_.post([&task] { task(); });
-        return result.get();
+        return thread_.call(std::move(work));
     }
     EventLoop& loop() { return loop_; }
 
 private:
     PollEventLoop loop_;
-    std::thread thread_;
+    LoopThread thread_{loop_};
 };
 
 TEST(AVRelay, AWatcherDecodesThePublishersPicturesAndHearsHisTone) {

@@ -30,19 +30,6 @@ std::int32_t i32At(const Bytes& b, std::size_t at) {
                                      std::uint32_t(b[at + 3]) << 24);
 }
 
-// Runs the loop's posted tasks until `done` holds: answers reach the clients from their
-// receive threads.
-template <class Predicate>
-bool settle(ManualEventLoop& loop, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-        loop.runPending();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-}
-
 // The registration message a client sent, checked field by field.
 void expectRegistration(const Datagram& d, std::int32_t code, std::int32_t userId) {
     ASSERT_EQ(d.bytes.size(), 33u);

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "foundation/ManualEventLoop.h"
 #include "tests/fakes/LoopbackUdp.h"
 
 namespace kiv {
@@ -43,5 +45,18 @@ private:
     std::condition_variable arrived_;
     std::deque<Datagram> datagrams_;  // guarded by mutex_
 };
+
+// Runs the loop's posted tasks until `done` holds: answers reach the clients from their
+// receive threads.
+template <class Predicate>
+bool settle(ManualEventLoop& loop, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        loop.runPending();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+}
 
 }  // namespace kiv

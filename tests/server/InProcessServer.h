@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/DeploySettings.h"
+#include "foundation/LoopThread.h"
 #include "foundation/PollEventLoop.h"
 #include "server/DemoData.h"
 #include "server/KivServer.h"
@@ -46,11 +47,7 @@ public:
         server_ = std::make_unique<KivServer>(loop_, freePortOptions(home_.path()), deploy_);
         seedDemoData(server_->accounts(), server_->rooms());
         server_->start();
-        thread_ = std::thread([this] { loop_.run(); });
-    }
-    ~InProcessServer() {
-        loop_.quit();
-        thread_.join();
+        thread_ = std::make_unique<LoopThread>(loop_);
     }
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;
@@ -59,10 +56,7 @@ public:
     // Runs `work` on the server's loop thread, where the room side lives, and waits for it.
     template <class Work>
     auto onLoop(Work work) {
-        std::packaged_task<decltype(work())()> task(std::move(work));
-        auto result = task.get_future();
-        loop_.post([&task] { task(); });
-        return result.get();
+        return thread_->call(std::move(work));
     }
     const DeploySettings& deploy() const { return deploy_; }
     Tick tick() const { return loop_.tick(); }
@@ -72,7 +66,7 @@ private:
     DeploySettings deploy_ = DeploySettings::developmentDefaults();
     PollEventLoop loop_;
     std::unique_ptr<KivServer> server_;
-    std::thread thread_;
+    std::unique_ptr<LoopThread> thread_;  // stopped before the server goes
 };
 
 // The first record with `code` that reaches `link` within ten seconds; records of other codes
