@@ -9,6 +9,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include "app/views/WebViewGraphics.h"
+
 namespace kiv {
 namespace {
 
@@ -28,6 +30,7 @@ void setUpApplication(QApplication& application) {
     QLocale::setDefault(locale);
     installQtTranslations(application, locale);
     useInstalledWebFonts();
+    chooseWebViewGraphics();
 }
 
 QLocale programLocale(const QLocale& system) {

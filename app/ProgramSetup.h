@@ -8,7 +8,7 @@ class QApplication;
 namespace kiv {
 
 // What the application object needs before the first window: Qt's own texts in the program's
-// language and the web views' fonts.
+// language, the web views' fonts and their graphics.
 void setUpApplication(QApplication& application);
 
 // The program speaks Chinese: the system's locale when that is a Chinese one (zh_TW keeps its

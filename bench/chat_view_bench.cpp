@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/views/WebViewGraphics.h"
 #include "app/views/ukivWebView.h"
 
 namespace {
@@ -315,6 +316,7 @@ void measureLatency() {
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    kiv::chooseWebViewGraphics();
     std::printf("nproc %u, public view with MaxRow %d\n", std::thread::hardware_concurrency(),
                 kMaxRow);
     measureGrowth();

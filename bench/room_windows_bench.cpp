@@ -29,6 +29,7 @@
 
 #include "app/ChatMulti.h"
 #include "app/ClientRooms.h"
+#include "app/ProgramSetup.h"
 #include "app/QtEventLoop.h"
 #include "app/RoomLinkScheme.h"
 #include "app/views/ukivWebView.h"
@@ -280,5 +281,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     kiv::RoomLinkScheme::registerScheme();
     QApplication app(argc, argv);
+    kiv::setUpApplication(app);
     return kiv::bench::run();
 }

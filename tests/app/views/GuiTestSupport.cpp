@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/views/TwqjWebBrowser.h"
+#include "app/views/WebViewGraphics.h"
 
 namespace kiv::gui_test {
 
@@ -21,6 +22,7 @@ public:
     void SetUp() override {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         app_ = std::make_unique<QApplication>(argc_, argv_);
+        chooseWebViewGraphics();
     }
     void TearDown() override { app_.reset(); }
 
