@@ -10,12 +10,16 @@
 // finds the stamped line as the body's last element and reads its offsetTop and
 // offsetHeight, which makes the engine compute the layout synchronously; the time runs from
 // just before the line's markup is built until the probe's answer reaches the Qt event loop.
-// Painting is not included; the IPC round trip is, and is reported on its own for scale.
+// Painting is not included; the IPC round trip is, and is reported on its own for scale. The
+// probe also returns the renderer's wall clock once the line is laid out, which gives the same
+// time without the answer's way back (the renderer's clock reads in steps of 0.1 ms).
 //
 // Lines go to the renderer in batches (whatever comes while the previous batch is in the
 // renderer goes in the next one, which scrolls once). The paced figures at 20 lines/s and in
 // bursts of 200 lines/s take a line as laid out when the batch that carried it has run: its
-// scroll reads the body's height, which makes the engine lay the document out.
+// scroll reads the body's height, which makes the engine lay the document out. The CPU per
+// line counts this program (the browser side of the web engine and Qt Quick's drawing) and
+// the web engine's processes over the lines at 20 lines/s, each line with its painted frame.
 //
 // Run under a private X server, without the sandbox (no user namespaces in a container) and
 // without a GPU:
@@ -41,6 +45,7 @@
 
 #include "app/views/WebViewGraphics.h"
 #include "app/views/ukivWebView.h"
+#include "bench/ProcFiles.h"
 
 namespace {
 
@@ -82,12 +87,22 @@ void appendStamped(kiv::TkivWebChat& view, int stamp) {
     view.addChatLine(line);
 }
 
-// Bottom edge of the last line if it carries the stamp, else -1.
+// The renderer's wall clock in milliseconds once the last line, if it carries the stamp, is
+// laid out (reading its box forces that); else -1.
 QString probeScript(int stamp) {
     return QStringLiteral(
                "(function(){var e=document.body.lastElementChild;"
-               "return e&&e.textContent.indexOf('[%1]')>=0?e.offsetTop+e.offsetHeight:-1;})()")
+               "if(!e||e.textContent.indexOf('[%1]')<0)return -1;"
+               "return e.offsetTop+e.offsetHeight>=0?performance.timeOrigin+performance.now():-1;"
+               "})()")
         .arg(stamp);
+}
+
+// The same clock as the renderer's performance.timeOrigin + performance.now().
+double wallClockMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 QVariant evaluate(kiv::TkivWebChat& view, const QString& script) {
@@ -114,30 +129,22 @@ void waitForDocument(kiv::TkivWebChat& view) {
 double appendBatchMs(kiv::TkivWebChat& view, int firstStamp, int count) {
     const Clock::time_point start = Clock::now();
     for (int stamp = firstStamp; stamp < firstStamp + count; ++stamp) appendStamped(view, stamp);
-    if (evaluate(view, probeScript(firstStamp + count - 1)).toInt() < 0) {
+    if (evaluate(view, probeScript(firstStamp + count - 1)).toDouble() < 0) {
         std::fprintf(stderr, "line %d did not arrive last\n", firstStamp + count - 1);
         std::exit(1);
     }
     return msSince(start);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+std::string commandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 pid_t parentOf(pid_t pid) {
-    // The command name in parentheses may hold spaces; the parent follows the state field.
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(end + 1));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    return parent;
+    return kiv::bench::procStat("/proc/" + std::to_string(pid)).parent;
 }
 
 bool descendsFromUs(pid_t pid) {
@@ -147,17 +154,19 @@ bool descendsFromUs(pid_t pid) {
     return false;
 }
 
-std::int64_t residentKb(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
-    }
-    return 0;
+bool isWebEngineProcess(pid_t pid) {
+    return commandLine(pid).find("QtWebEngineProcess") != std::string::npos;
 }
 
-bool isWebEngineProcess(pid_t pid) {
-    const std::string command = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    return command.find("QtWebEngineProcess") != std::string::npos;
+// Calls `visit` with every process our web engine started.
+template <typename Visit>
+void forEachWebEngineProcess(Visit visit) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (isWebEngineProcess(pid) && descendsFromUs(pid)) visit(pid);
+    }
 }
 
 // Resident memory of our web engine's renderers, in KiB. A renderer is forked by a zygote and
@@ -165,15 +174,27 @@ bool isWebEngineProcess(pid_t pid) {
 // process as well.
 std::int64_t rendererRssKb() {
     std::int64_t total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto pid = static_cast<pid_t>(std::stol(name));
-        if (isWebEngineProcess(pid) && isWebEngineProcess(parentOf(pid)) && descendsFromUs(pid)) {
-            total += residentKb(pid);
-        }
-    }
+    forEachWebEngineProcess([&](pid_t pid) {
+        if (!isWebEngineProcess(parentOf(pid))) return;
+        total += kiv::bench::procFieldKb("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
+    });
     return total;
+}
+
+// CPU time so far of this program (its threads hold the web engine's browser side and
+// Qt Quick's drawing) and of the web engine's own processes.
+struct CpuSeconds {
+    double program = 0;
+    double webEngine = 0;
+};
+
+CpuSeconds cpuSeconds() {
+    CpuSeconds cpu;
+    cpu.program = kiv::bench::procStat("/proc/self").cpuSeconds;
+    forEachWebEngineProcess([&](pid_t pid) {
+        cpu.webEngine += kiv::bench::procStat("/proc/" + std::to_string(pid)).cpuSeconds;
+    });
+    return cpu;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -232,10 +253,17 @@ void measureGrowth() {
         static_cast<double>(idleRssKb) / 1024.0, kIdleMs);
 }
 
-// One timed probe every period, stopping after the given number of answers.
-std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool append) {
-    std::vector<double> ms;
-    ms.reserve(static_cast<std::size_t>(samples));
+// Times of one probe every period, from just before its line (if any) is built: until the
+// answer reaches the program, and until the renderer had the line laid out.
+struct PacedTimes {
+    std::vector<double> answeredMs;
+    std::vector<double> laidOutMs;
+    int outOfOrderClocks = 0;  // renderer times outside the interval the program saw
+};
+
+PacedTimes pacedSamples(kiv::TkivWebChat& view, int samples, bool append) {
+    PacedTimes times;
+    times.answeredMs.reserve(static_cast<std::size_t>(samples));
     QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -244,19 +272,30 @@ std::vector<double> pacedSamples(kiv::TkivWebChat& view, int samples, bool appen
         if (sent == samples) return;
         const int stamp = sent++;
         const Clock::time_point start = Clock::now();
+        const double wallStart = wallClockMs();
         if (append) appendStamped(view, stamp);
         view.flushScripts();
         view.page()->runJavaScript(
             append ? probeScript(stamp) : QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-            [&, start](const QVariant& value) {
-                ms.push_back(msSince(start));
-                if (value.toInt() < 0) std::fprintf(stderr, "line %d not laid out last\n", stamp);
-                if (ms.size() == static_cast<std::size_t>(samples)) loop.quit();
+            [&, start, wallStart, stamp](const QVariant& value) {
+                const double answered = msSince(start);
+                times.answeredMs.push_back(answered);
+                if (append) {
+                    const double laidOut = value.toDouble() - wallStart;
+                    if (value.toDouble() < 0) {
+                        std::fprintf(stderr, "line %d not laid out last\n", stamp);
+                    } else if (laidOut < -0.2 || laidOut > answered + 0.2) {
+                        ++times.outOfOrderClocks;  // 0.1 ms: the renderer clock's resolution
+                    } else {
+                        times.laidOutMs.push_back(laidOut);
+                    }
+                }
+                if (times.answeredMs.size() == static_cast<std::size_t>(samples)) loop.quit();
             });
     });
     timer.start(kLinePeriodMs);
     loop.exec();
-    return ms;
+    return times;
 }
 
 // Lines every `periodMs`, in bursts of `burst` lines with a pause of `pauseMs` after each;
@@ -299,13 +338,29 @@ std::vector<double> batchedSamples(kiv::TkivWebChat& view, int samples, int peri
     return ms;
 }
 
+void printCpuPerLine(const CpuSeconds& before, int lines) {
+    const CpuSeconds after = cpuSeconds();
+    const double program = (after.program - before.program) * 1000.0 / lines;
+    const double webEngine = (after.webEngine - before.webEngine) * 1000.0 / lines;
+    std::printf("CPU per line at 20 lines/s:         %.2f ms (program %.2f, web engine %.2f)\n",
+                program + webEngine, program, webEngine);
+}
+
 void measureLatency() {
     kiv::TkivWebChat view(nullptr);
     prepare(view);
-    printDistribution("probe round trip alone:", pacedSamples(view, kRoundTripSamples, false));
-    printDistribution("append to layout at 20 lines/s:", pacedSamples(view, kLatencySamples, true));
+    printDistribution("probe round trip alone:",
+                      pacedSamples(view, kRoundTripSamples, false).answeredMs);
+    const PacedTimes appends = pacedSamples(view, kLatencySamples, true);
+    printDistribution("append to layout at 20 lines/s:", appends.answeredMs);
+    printDistribution(" laid out, by the renderer's clock:", appends.laidOutMs);
+    if (appends.outOfOrderClocks > 0)
+        std::printf("  (%d renderer times outside their probe's round trip left out)\n",
+                    appends.outOfOrderClocks);
+    const CpuSeconds before = cpuSeconds();
     printDistribution("batch laid out at 20 lines/s:",
                       batchedSamples(view, kLatencySamples, kLinePeriodMs, 1, 0));
+    printCpuPerLine(before, kLatencySamples);
     // Bursts of 40 lines at 200 lines/s, one second apart.
     printDistribution("batch laid out, 200 lines/s bursts:",
                       batchedSamples(view, kLatencySamples, 5, 40, 1000));
