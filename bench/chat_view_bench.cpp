@@ -29,6 +29,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <unistd.h>
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/views/JsString.h"
 #include "app/views/WebViewGraphics.h"
 #include "app/views/ukivWebView.h"
 #include "bench/ProcFiles.h"
@@ -338,6 +341,63 @@ std::vector<double> batchedSamples(kiv::TkivWebChat& view, int samples, int peri
     return ms;
 }
 
+// The view's own markup for one line, with a stamp of `kMarkupStamp` to replace.
+constexpr int kMarkupStamp = 999'999;
+
+QString lineMarkup(kiv::TkivWebChat& view) {
+    appendStamped(view, kMarkupStamp);
+    return evaluate(view, QStringLiteral("document.body.lastElementChild.outerHTML")).toString();
+}
+
+void waitForLoad(QWebEngineView& view) {
+    QEventLoop loop;
+    QObject::connect(&view, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The same lines in a bare web view, through nothing of ours: at 20 lines/s, one script per
+// line that inserts it and scrolls to the end, the page emptied every kMaxRow lines as the
+// view is; each time runs until the script's answer. What the web engine itself takes.
+std::vector<double> bareEngineSamples(const QString& markup) {
+    QWebEngineView bare;
+    bare.page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    bare.resize(700, 500);
+    bare.show();
+    bare.setHtml(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                                "<body></body></html>"),
+                 QUrl(QStringLiteral("file:///")));
+    waitForLoad(bare);
+    const QString stamp = QStringLiteral("[%1]").arg(kMarkupStamp);
+    std::vector<double> ms;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    int sent = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sent == kLatencySamples) return;
+        const Clock::time_point start = Clock::now();
+        QString line = markup;
+        line.replace(stamp, QStringLiteral("[%1]").arg(sent));
+        QString script = (sent > 0 && sent % kMaxRow == 0)
+                             ? QStringLiteral("document.body.textContent='';")
+                             : QString();
+        script += QStringLiteral(
+                      "document.body.insertAdjacentHTML('beforeend',%1);"
+                      "window.scrollTo(0,document.body.scrollHeight);")
+                      .arg(kiv::jsStringLiteral(line));
+        ++sent;
+        bare.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                   [&, start](const QVariant&) {
+                                       ms.push_back(msSince(start));
+                                       if (ms.size() == static_cast<std::size_t>(kLatencySamples))
+                                           loop.quit();
+                                   });
+    });
+    timer.start(kLinePeriodMs);
+    loop.exec();
+    return ms;
+}
+
 void printCpuPerLine(const CpuSeconds& before, int lines) {
     const CpuSeconds after = cpuSeconds();
     const double program = (after.program - before.program) * 1000.0 / lines;
@@ -361,6 +421,7 @@ void measureLatency() {
     printDistribution("batch laid out at 20 lines/s:",
                       batchedSamples(view, kLatencySamples, kLinePeriodMs, 1, 0));
     printCpuPerLine(before, kLatencySamples);
+    printDistribution("bare page, same lines at 20/s:", bareEngineSamples(lineMarkup(view)));
     // Bursts of 40 lines at 200 lines/s, one second apart.
     printDistribution("batch laid out, 200 lines/s bursts:",
                       batchedSamples(view, kLatencySamples, 5, 40, 1000));
