@@ -53,6 +53,9 @@ BotRoom::BotRoom(EventLoop& loop, const TEncrypt& cipher, const AcceptedRoom& ro
 void BotRoom::rejoin(const AcceptedRoom& room) {
     user_ = room.answer.user;
     session_.rejoin(user_, room.answer.room, room.serverAddress);
+    // A server that came back knows no mics, and a turn asked for while the room was cut off
+    // went nowhere. Holding or queued still, the room just says so.
+    if (takingTurns_) nextTurn_.start(kNextTurnDelayMs);
 }
 
 void BotRoom::say(std::string_view text) {

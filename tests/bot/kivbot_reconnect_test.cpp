@@ -129,6 +129,22 @@ TEST_F(KivbotsReconnect, AfterTheServerRestartsOnItsPortsTheClientIsBackInTheRoo
     lineGetsThrough("又回来了");
 }
 
+// The restarted server knows no mics: a bot taking turns asks again once it is back in.
+TEST_F(KivbotsReconnect, ABotTakingTurnsIsBackOnTheMicAfterTheServerRestarts) {
+    enter(client_, botHome_.path(), "login 10001 demo1234");
+    client_.send(std::string("turns ") + kQuietRoom + " 0");
+    ASSERT_FALSE(client_.waitFor(R"("event":"micTaken")").empty()) << client_.history();
+    const std::vector<std::string> args =
+        server_->demoRestartArguments(serverHome_.path().string());
+    ASSERT_EQ(server_->stop(), 0);
+    server_ = std::make_unique<testing::ServerProcess>(KIVSERVER_PATH, args);
+    ASSERT_TRUE(server_->ready()) << server_->readyLine();
+
+    ASSERT_FALSE(client_.waitFor(R"({"event":"reconnected","room":1006})").empty())
+        << client_.history();
+    EXPECT_FALSE(client_.waitFor(R"("event":"micTaken")").empty()) << client_.history();
+}
+
 TEST_F(KivbotsReconnect, ALinkCutForTwentySecondsComesBackWithoutTheOthersSeeingTheClientLeave) {
     // The client reaches the room ports through relays, the hall directly.
     const auto rooms = server_->roomPorts();
