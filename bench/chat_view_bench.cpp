@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,6 +257,15 @@ void measureGrowth() {
         static_cast<double>(idleRssKb) / 1024.0, kIdleMs);
 }
 
+// Calls `tick` every `periodMs` until an answer quits `loop`.
+void runEvery(int periodMs, QEventLoop& loop, const std::function<void()>& tick) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, tick);
+    timer.start(periodMs);
+    loop.exec();
+}
+
 // Times of one probe every period, from just before its line (if any) is built: until the
 // answer reaches the program, and until the renderer had the line laid out.
 struct PacedTimes {
@@ -268,10 +278,8 @@ PacedTimes pacedSamples(kiv::TkivWebChat& view, int samples, bool append) {
     PacedTimes times;
     times.answeredMs.reserve(static_cast<std::size_t>(samples));
     QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
     int sent = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    runEvery(kLinePeriodMs, loop, [&] {
         if (sent == samples) return;
         const int stamp = sent++;
         const Clock::time_point start = Clock::now();
@@ -296,8 +304,6 @@ PacedTimes pacedSamples(kiv::TkivWebChat& view, int samples, bool append) {
                 if (times.answeredMs.size() == static_cast<std::size_t>(samples)) loop.quit();
             });
     });
-    timer.start(kLinePeriodMs);
-    loop.exec();
     return times;
 }
 
@@ -315,12 +321,10 @@ std::vector<double> batchedSamples(kiv::TkivWebChat& view, int samples, int peri
         queued.clear();
         if (ms.size() >= static_cast<std::size_t>(samples)) loop.quit();
     });
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
     int stamp = 0;
     int inBurst = 0;
     int pauseLeft = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    runEvery(periodMs, loop, [&] {
         if (stamp == samples) return;
         if (pauseLeft > 0) {
             pauseLeft -= periodMs;
@@ -335,8 +339,6 @@ std::vector<double> batchedSamples(kiv::TkivWebChat& view, int samples, int peri
             pauseLeft = pauseMs;
         }
     });
-    timer.start(periodMs);
-    loop.exec();
     QObject::disconnect(connection);
     return ms;
 }
@@ -370,10 +372,8 @@ std::vector<double> bareEngineSamples(const QString& markup) {
     const QString stamp = QStringLiteral("[%1]").arg(kMarkupStamp);
     std::vector<double> ms;
     QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
     int sent = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    runEvery(kLinePeriodMs, loop, [&] {
         if (sent == kLatencySamples) return;
         const Clock::time_point start = Clock::now();
         QString line = markup;
@@ -393,8 +393,6 @@ std::vector<double> bareEngineSamples(const QString& markup) {
                                            loop.quit();
                                    });
     });
-    timer.start(kLinePeriodMs);
-    loop.exec();
     return ms;
 }
 
