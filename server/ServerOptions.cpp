@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include "foundation/IniFile.h"
@@ -10,11 +11,18 @@
 namespace kiv {
 namespace {
 
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    unsigned value = 0;
+// The whole text as a decimal number from `least` to `most`.
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text, Number least, Number most) {
+    Number value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value > 65535) return {};
-    return static_cast<std::uint16_t>(value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < least || value > most)
+        return {};
+    return value;
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    return parseNumber<std::uint16_t>(text, 0, 65535);
 }
 
 std::optional<std::array<std::uint16_t, 3>> parsePorts(std::string_view text) {
@@ -63,32 +71,24 @@ std::string apply(ServerOptions& o, std::string_view name, std::string_view valu
         return "";
     }
     if (name == "media-cap-kbits") {
-        unsigned kbits = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kbits);
-        if (error != std::errc{} || end != value.data() + value.size() || kbits == 0 ||
-            kbits > 1000000)
-            return "--media-cap-kbits needs a number of kbit/s from 1 to 1000000";
-        o.mediaCapKbits = kbits;
+        const auto kbits = parseNumber<unsigned>(value, 1, 1000000);
+        if (!kbits) return "--media-cap-kbits needs a number of kbit/s from 1 to 1000000";
+        o.mediaCapKbits = *kbits;
         return "";
     }
     if (name == "member-grace-ms") {
-        std::uint32_t ms = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-        if (error != std::errc{} || end != value.data() + value.size() || ms == 0)
-            return "--member-grace-ms needs a positive number of milliseconds";
-        o.memberGraceMs = ms;
+        const auto ms = parseNumber<std::uint32_t>(value, 1, UINT32_MAX);
+        if (!ms) return "--member-grace-ms needs a positive number of milliseconds";
+        o.memberGraceMs = *ms;
         return "";
     }
     if (name == "password-iterations") {
-        int rounds = 0;
-        const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), rounds);
-        if (error != std::errc{} || end != value.data() + value.size() ||
-            rounds < kMinPbkdf2Iterations || rounds > kPbkdf2Iterations)
+        const auto rounds = parseNumber(value, kMinPbkdf2Iterations, kPbkdf2Iterations);
+        if (!rounds)
             return "--password-iterations needs a number from " +
                    std::to_string(kMinPbkdf2Iterations) + " to " +
                    std::to_string(kPbkdf2Iterations);
-        o.passwordIterations = rounds;
+        o.passwordIterations = *rounds;
         return "";
     }
     if (name == "word-filter") {
